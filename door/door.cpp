@@ -1,0 +1,112 @@
+#include "door/door.h"
+
+#include <algorithm>
+
+namespace lintel {
+
+using platform::LocalKey;
+
+Door::Door(std::unique_ptr<platform::Platform> platform) : platform_(std::move(platform)) {
+  SetTerminalConstants();
+}
+
+Door::~Door() = default;
+
+void Door::SetTerminalConstants() {
+  Session& s = session;
+  s.LineEnd = "\r\n";
+  s.EscChar = "\x1b";
+  s.DefaultColor = s.EscChar + "[1;37;40m";
+  s.ClearSequence = s.DefaultColor + s.EscChar + "[2J";
+  auto key = [](std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; };
+  s.KeyUp = key(platform::scan::kUp);
+  s.KeyDown = key(platform::scan::kDown);
+  s.KeyLeft = key(platform::scan::kLeft);
+  s.KeyRight = key(platform::scan::kRight);
+  s.KeyPgUp = key(platform::scan::kPgUp);
+  s.KeyPgDn = key(platform::scan::kPgDn);
+  s.KeyIns = key(platform::scan::kIns);
+  s.KeyDel = key(platform::scan::kDel);
+}
+
+void Door::Pump() {
+  platform::Platform& p = *platform_;
+  while (std::optional<LocalKey> key = p.keyboard().Poll()) {
+    if (key->kind != LocalKey::Kind::Sysop) {
+      state.pendingKeys.push_back(*key);
+    } else if (state.sysopKeysEnabled && !state.ending) {
+      OnSysopKey(key->sysop);
+    }
+  }
+  if (state.ending) {
+    return;
+  }
+  if (p.HangupRequested()) {
+    CarrierLossEnding();
+  }
+  if (state.carrierLostRaised && state.carrierEventOn) {
+    CarrierLossEnding();
+  }
+  if (state.timeCheckArmed && !state.timeCheckRunning) {
+    const double now = p.clock().Monotonic();
+    if (now >= state.nextTimeCheck) {
+      while (state.nextTimeCheck <= now) {
+        state.nextTimeCheck += 30;
+      }
+      state.timeCheckRunning = true;
+      struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+      } reset{state.timeCheckRunning};
+      TimeCheck();
+    }
+  }
+}
+
+void Door::WaitUntil(double deadline, bool localKeyEnds) {
+  platform::Platform& p = *platform_;
+  for (;;) {
+    Pump();
+    if (localKeyEnds && !state.pendingKeys.empty()) {
+      return;
+    }
+    const double now = p.clock().Monotonic();
+    if (now >= deadline) {
+      return;
+    }
+    double wait = deadline - now;
+    if (state.timeCheckArmed && !state.ending) {
+      wait = std::min(wait, std::max(0.0, state.nextTimeCheck - now));
+    }
+    Present();
+    p.Wait(wait, platform::WakeOn::Keys);
+  }
+}
+
+std::optional<LocalKey> Door::NextLocalKey() {
+  Pump();
+  if (state.pendingKeys.empty()) {
+    return std::nullopt;
+  }
+  LocalKey k = state.pendingKeys.front();
+  state.pendingKeys.pop_front();
+  return k;
+}
+
+void Door::Present() { platform_->console().Present(); }
+
+void Door::LocalBeep() { platform_->console().Beep(); }
+
+void Door::LocalPrintLine(std::string_view text) {
+  local().Print(text);
+  local().NewLine();
+  Present();
+}
+
+void Door::Exit(std::string how) {
+  state.ending = true;
+  Present();
+  throw DoorExit{0, std::move(how)};
+}
+
+}  // namespace lintel

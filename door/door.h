@@ -1,0 +1,176 @@
+#pragma once
+
+// The door framework. One Door owns the session record, the output and input state and the
+// platform; the game holds a reference to it. Operations that end the door throw DoorExit,
+// which main catches.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dropfiles/session.h"
+#include "platform/platform.h"
+
+namespace lintel {
+
+/// Thrown once the door has ended (EndDoor, the error path, a start-up refusal). Everything the
+/// ending had to do is done before it is thrown; main returns `exitCode` (always 0).
+struct DoorExit {
+  int exitCode = 0;
+  /// How the door ended, for tests and diagnostics: "EndDoor Y", "error 53", ...
+  std::string how;
+};
+
+/// Which error handler is in force.
+enum class ErrorHandler { Framework, DropFile };
+
+/// The framework's own state beside the session record.
+struct FrameworkState {
+  // One-shot and state flags (1 = set).
+  std::int16_t RawNext = 0;
+  std::int16_t NoNewlineNext = 0;
+  std::int16_t ArrowKeysToProgram = 0;
+  std::int16_t ChatActive = 0;
+  std::int16_t HelpShown = 0;
+
+  ErrorHandler handler = ErrorHandler::Framework;
+  /// Set once the door is ending: events are no longer served.
+  bool ending = false;
+
+  // Events.
+  bool sysopKeysEnabled = false;
+  bool f10Enabled = true;
+  std::array<bool, 9> keyRunning{};  // indexed by SysopKey: its handler is running
+  bool timeCheckArmed = false;
+  bool timeCheckRunning = false;
+  double nextTimeCheck = 0;  // monotonic seconds
+  bool carrierEventArmed = false;
+  bool carrierEventOn = false;
+  bool carrierLostRaised = false;
+  bool portOpen = false;
+
+  /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue).
+  std::deque<platform::LocalKey> pendingKeys;
+};
+
+class Door {
+ public:
+  explicit Door(std::unique_ptr<platform::Platform> platform);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+  ~Door();
+
+  platform::Platform& platform() { return *platform_; }
+  platform::Files& files() { return platform_->files(); }
+  platform::ScreenModel& local() { return platform_->console().screen(); }
+  platform::LocalTime Now() { return platform_->clock().Now(); }
+
+  Session session;
+  FrameworkState state;
+
+  // --- Text output (door/output.cpp) ---
+  void ShowText(std::string_view text, int fg, int bg, int blink, int beep, int row, int col,
+                int newline, int centre, int textCase);
+  void NewLines(int count);
+  void ClearScreen();
+
+  // --- Input and prompts (door/input.cpp) ---
+  void GetKeyInput(int maxLength, float timeoutSeconds, int fg, int bg);
+  void PressEnter();
+  void PressEnterOrExit();
+  void CheckIdle(float lastKey);
+
+  // --- Screen utilities and display files (door/screen_utils.cpp) ---
+  void ShowFile(std::string_view fileName, int pauseAtEnd);
+  void ShowTopTen(std::string_view askFirst);
+  void DetectAnsi();
+  void DrawBox(int top, int left, int bottom, int right, int style, int fg, int bg, int fillFg,
+               int fillBg, int fillChar, int shadow, std::string_view title);
+  void DrawLine(int row, int col, int length, std::string_view direction, int joinStyle,
+                int lineStyle, int unused1, int unused2, int fg, int bg);
+  void PlayAnsiMusic(std::string_view tune);
+
+  // --- Status bar and sysop keys (door/status.cpp) ---
+  void UpdateStatusBar();
+  /// The time step of UpdateStatusBar: NowMinute, MinutesElapsed, MinutesUsed, MinutesLeft.
+  void ComputeTimeFields();
+  void ShowStatusHelp();
+  /// Runs a sysop key's handler (F3 ... Alt-N), as the event does.
+  void OnSysopKey(platform::SysopKey key);
+
+  // --- Chat, shell, time limit, carrier loss (door/events.cpp) ---
+  void Chat();
+  void DosShell();
+  void TimeCheck();
+  [[noreturn]] void CarrierLossEnding();
+
+  /// Serves the events: sysop keys (other local keys are queued for GetKeyInput), the 30-second
+  /// time check, a raised carrier loss and a hang-up signal. Runs in every pause, before every
+  /// output operation and at every pass of input.
+  void Pump();
+  /// Blocks until `deadline` (monotonic seconds) while serving events; with `localKeyEnds` a
+  /// waiting local key ends it early. Never spins.
+  void WaitUntil(double deadline, bool localKeyEnds);
+  /// The next queued local key, serving events first.
+  std::optional<platform::LocalKey> NextLocalKey();
+
+  // --- Serial driver interface (door/serial.cpp) ---
+  void ComOpen(int port, int irq, int dataBits, int parity, int speed, int flowMode);
+  void ComClose();
+  void ComFlushInput();
+  int ComDataWaiting();
+  int ComReadByte();
+  void ComSendString(std::string_view bytes);
+  int ComCarrierLost();
+  void ComSetDtr(int flag);
+
+  // --- Local low-level routines (door/local.cpp) ---
+  void BigText(std::string_view text, std::string_view fill, int row, int col, int attribute);
+  void TickWait(int count);
+  void PauseSeconds(int count);
+  platform::DosVersionNumber DosVersion();
+  static int MakeAttribute(int fg, int bg) { return fg + 16 * (bg % 16); }
+  /// Local-only messages (start-up, errors): bell, and printing with a line end.
+  void LocalBeep();
+  void LocalPrintLine(std::string_view text);
+  /// Redraws the real console from the screen model.
+  void Present();
+
+  /// Sets LineEnd, EscChar, DefaultColor, ClearSequence and the Key* strings.
+  void SetTerminalConstants();
+
+  // --- Start-up (dropfiles/startup.cpp) ---
+  void StartDoor();
+
+  // --- Shutdown and errors (dropfiles/shutdown.cpp, dropfiles/errors.cpp) ---
+  [[noreturn]] void EndDoor(std::string_view mode);
+  [[noreturn]] void HandleFrameworkError(int code, int location);
+  [[noreturn]] void HandleDropFileError(int code, int location);
+  [[noreturn]] void ReportError(int code, int location);
+  /// Sends an error to the handler in force.
+  [[noreturn]] void RaiseError(int code, int location = 0);
+  /// The value of a result, or the error path for its code.
+  template <class T>
+  T Check(platform::Result<T> result, int location = 0) {
+    if (!result) {
+      RaiseError(result.code(), location);
+    }
+    return std::move(result).value();
+  }
+  void Check(platform::Status status, int location = 0) {
+    if (!status) {
+      RaiseError(status.code(), location);
+    }
+  }
+  /// Ends the program with exit code 0, without writing anything.
+  [[noreturn]] void Exit(std::string how);
+
+ private:
+  std::unique_ptr<platform::Platform> platform_;
+};
+
+}  // namespace lintel

@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <string>
+
+#include "door/door.h"
+
+namespace lintel {
+
+namespace {
+
+// PC foreground colour to the start of an ANSI SGR sequence (after ESC).
+constexpr const char* kForeground[16] = {
+    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
+    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;",
+};
+// PC background colour to the end of the sequence.
+constexpr const char* kBackground[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+
+struct Marker {
+  char ch;
+  int colour;
+  int darkColour;  // when "*" stands before the first marker
+};
+constexpr Marker kMarkers[] = {
+    {'@', 11, 3}, {'^', 12, 4}, {'|', 13, 5}, {'~', 9, 1}, {'`', 10, 2}, {'{', 14, 6}, {'}', 15, 7},
+};
+
+std::string Prefix(const std::string& esc, int fg, bool blink) {
+  std::string p = esc + kForeground[fg];
+  if (blink) {
+    p[esc.size() + 1] = '5';  // blink replaces the intensity digit
+  }
+  return p;
+}
+
+}  // namespace
+
+void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep, int row,
+                    int col, int newline, int centre, int textCase) {
+  Pump();
+  Session& s = session;
+  std::string text(textIn);
+
+  if (row != 0) {
+    s.CurRow = static_cast<std::int16_t>(row);
+  }
+  if (col != 0) {
+    s.CurCol = static_cast<std::int16_t>(col);
+  }
+  if (textCase == 1 || textCase == -1) {
+    for (char& c : text) {
+      if (textCase == 1 && c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 32);
+      } else if (textCase == -1 && c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+  }
+  const int length = static_cast<int>(text.size());
+  if (centre == 1) {
+    s.CurCol = static_cast<std::int16_t>(std::max(0, 80 - length) / 2);
+  }
+
+  if (fg < 0 || fg > 15) {
+    fg = 15;
+  }
+  if (bg < 0 || bg > 7) {
+    bg = 0;
+  }
+  if (s.AnsiColor == 0) {
+    fg = 15;
+    bg = 0;
+  }
+  const bool blinking = blink != 0;
+  const std::string suffix = kBackground[bg];
+
+  // The first marker character that occurs twice pairs; nothing else is processed.
+  bool paired = false;
+  int highlight = 0;
+  std::string before, middle, after;
+  if (state.RawNext == 0) {
+    for (const Marker& m : kMarkers) {
+      const std::size_t p1 = text.find(m.ch);
+      if (p1 == std::string::npos) {
+        continue;
+      }
+      const std::size_t p2 = text.find(m.ch, p1 + 1);
+      if (p2 == std::string::npos) {
+        continue;
+      }
+      const bool star = p1 > 0 && text[p1 - 1] == '*';
+      paired = true;
+      highlight = star ? m.darkColour : m.colour;
+      before = text.substr(0, star ? p1 - 1 : p1);
+      middle = text.substr(p1 + 1, p2 - p1 - 1);
+      after = text.substr(p2 + 1);
+      break;
+    }
+  }
+
+  const std::string& esc = s.EscChar;
+  std::string coloured;
+  if (paired) {
+    if (!before.empty()) {
+      coloured = Prefix(esc, fg, false) + suffix + before;
+    }
+    coloured += Prefix(esc, highlight, blinking) + suffix + middle;
+    coloured += esc + "[0m";
+    coloured += Prefix(esc, fg, false) + suffix + after;
+  } else {
+    coloured = Prefix(esc, fg, blinking) + suffix + text;
+  }
+  const std::string plain = paired ? before + middle + after : text;
+
+  s.CurRow = static_cast<std::int16_t>(std::clamp<int>(s.CurRow, 1, 23));
+  s.CurCol = static_cast<std::int16_t>(std::clamp<int>(s.CurCol, 1, 80));
+
+  std::string out;
+  if (s.AnsiMode == -1) {
+    out = esc + "[" + std::to_string(s.CurRow) + ";" + std::to_string(s.CurCol) + "f";
+    out += s.AnsiColor == -1 ? coloured : plain;
+  } else {
+    out = plain;
+  }
+  if (beep != 0) {
+    out += '\a';
+  }
+
+  if (s.LocalMode == 0) {
+    ComSendString(out);
+  }
+  if (s.LocalDisplay == -1) {
+    platform::ScreenModel& screen = local();
+    const int localFg = fg + (blinking && !paired ? 16 : 0);
+    if (paired) {
+      screen.SetColor(fg, bg);
+      screen.Locate(s.CurRow, s.CurCol);
+      screen.Print(before);
+      screen.SetColor(highlight + (blinking ? 16 : 0), bg);
+      screen.Print(middle);
+      screen.SetColor(fg, bg);
+      screen.Print(after);
+    } else {
+      screen.SetColor(localFg, bg);
+      screen.Locate(s.CurRow, s.CurCol);
+      screen.Print(text);
+    }
+  }
+
+  if (newline != 0) {
+    NewLines(1);
+  } else {
+    s.CurCol = static_cast<std::int16_t>(std::min(80, s.CurCol + length));
+  }
+  if (blinking && s.LocalMode == 0 && s.AnsiMode == -1) {
+    ComSendString(esc + "[0m");
+  }
+  local().SetColor(15, 0);
+  state.RawNext = 0;
+  Present();
+}
+
+void Door::NewLines(int count) {
+  Pump();
+  Session& s = session;
+  for (int i = 0; i < count; ++i) {
+    if (s.LocalMode == 0) {
+      ComSendString(s.LineEnd);
+    }
+    if (s.LocalDisplay == -1) {
+      local().NewLine();
+    }
+    ++s.CurRow;
+    if (s.CurRow > 23) {
+      s.CurRow = 23;
+      if (s.LocalMode == 0) {
+        ComSendString(s.LineEnd);
+      }
+    }
+    s.CurCol = 1;
+  }
+  Present();
+}
+
+void Door::ClearScreen() {
+  Pump();
+  Session& s = session;
+  s.CurRow = 1;
+  s.CurCol = 1;
+  if (s.LocalMode == 0) {
+    ComSendString(s.AnsiMode == -1 ? s.ClearSequence : std::string("\f"));
+  }
+  if (s.LocalDisplay == -1) {
+    platform::ScreenModel& screen = local();
+    screen.SetWindow(1, 25);
+    screen.SetColor(7, 0);
+    screen.Clear();
+    screen.SetColor(0, 7);
+    for (int r : {24, 25}) {
+      screen.Locate(r, 1);
+      screen.Print(std::string(80, ' '));
+    }
+    screen.SetColor(7, 0);
+    screen.SetWindow(1, 23);
+    screen.Locate(1, 1);
+    screen.SetCursorVisible(true);
+    UpdateStatusBar();
+  }
+  Present();
+}
+
+}  // namespace lintel

@@ -1,0 +1,94 @@
+#include <cmath>
+
+#include "door/door.h"
+#include "dropfiles/numbers.h"
+#include "dropfiles/putsys.h"
+
+namespace lintel {
+
+namespace {
+
+// Blanks that centre a goodbye line: the measured text is cut to 78 characters and the margin
+// rounded to the nearest integer, halves to the even neighbour.
+std::string Margin(std::size_t measuredLength) {
+  const double n = std::nearbyint((80.0 - static_cast<double>(std::min<std::size_t>(measuredLength, 78))) / 2);
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+// Writes the DOOR.SYS beside a USERINFO.DAT.
+void WriteDoorSysBeside(Door& door) {
+  Session& s = door.session;
+  s.SavedDropPath = s.DropFilePath;
+  s.DropFilePath = s.DropFilePath.substr(0, s.DropFilePath.size() >= 12 ? s.DropFilePath.size() - 12 : 0) + "DOOR.SYS";
+  WriteDoorSys(door);
+  s.DropFilePath = s.SavedDropPath;
+}
+
+}  // namespace
+
+void Door::EndDoor(std::string_view modeIn) {
+  Session& s = session;
+  const std::string mode = Upper(modeIn);
+  state.ending = true;  // no event may interrupt the ending
+  files().CloseAll();
+
+  if (mode == "Y") {
+    NewLines(2);
+    const std::string bbs = Trim(s.BbsName);
+    ShowText(Margin(20 + s.DoorName.size()) + "Thank you for using ^" + s.DoorName + "^", 14, 0, 0, 0,
+             0, 0, 1, 0, 0);
+    NewLines(1);
+    ShowText(Margin(18 + bbs.size() + 9) + "Please wait while |" + bbs + "| reloads.", 11, 0, 0, 0, 0,
+             0, 1, 0, 0);
+    ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
+    NewLines(2);
+  }
+  if (mode == "G") {
+    s.LogoffMode = -1;
+  }
+
+  if (!s.TimeFieldsComputed) {
+    ComputeTimeFields();
+  }
+  state.handler = ErrorHandler::Framework;
+  switch (s.DropFormat) {
+    case DropFormat::PcboardSys: WritePcboardSys(*this); break;
+    case DropFormat::UsersSys: WriteUsersSys(*this); break;
+    case DropFormat::DoorSys: WriteDoorSys(*this); break;
+    case DropFormat::CallinfoBbs: WriteCallinfoBbs(*this); break;
+    case DropFormat::ChainTxt: WriteChainTxt(*this); break;
+    case DropFormat::DorinfoDef: WriteDorinfoDef(*this); break;
+    case DropFormat::SfdoorsDat: WriteSfdoorsDat(*this); break;
+    case DropFormat::UserinfoDat: WriteDoorSysBeside(*this); break;
+    case DropFormat::Door32Sys: break;  // the BBS does not read it back
+    case DropFormat::None:
+      LocalBeep();
+      LocalPrintLine("Error writing " + s.DropFilePath);
+      break;
+  }
+
+  if (s.LogoffMode == -1) {
+    NewLines(1);
+    ShowText("Minutes Used:" + NumberToText(static_cast<std::int64_t>(s.MinutesUsed)), 11, 0, 0, 0,
+             0, 0, 1, 0, 0);
+    NewLines(1);
+    ShowText("Thanks for calling, " + s.FirstName + "!", 10, 0, 0, 0, 0, 0, 1, 0, 0);
+    if (s.LocalMode == 0) {
+      state.carrierEventOn = false;
+      TickWait(2);
+      ComSetDtr(0);
+      TickWait(2);
+      ComSetDtr(1);
+      TickWait(2);
+      ComSendString("ATH1" + s.LineEnd);
+      TickWait(2);
+    }
+  }
+  if (s.LocalMode == 0) {
+    ComClose();
+  }
+  files().CloseAll();
+  Exit("EndDoor " + mode);
+}
+
+}  // namespace lintel

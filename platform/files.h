@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error_code.h"
+
+namespace lintel::platform {
+
+/// An exclusive advisory lock, held until the object goes away.
+class FileLock {
+ public:
+  FileLock() = default;
+  explicit FileLock(int fd) : fd_(fd) {}
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Files in the current directory and at configured paths.
+///
+/// Relative paths are taken from `baseDir`. A name that does not exist exactly is looked up
+/// case-insensitively in its directory, as on DOS, so DOOR.SYS finds door.sys.
+/// Every failure is reported as one of the door's error codes.
+class Files {
+ public:
+  explicit Files(std::string baseDir = ".");
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  ~Files();
+
+  const std::string& baseDir() const { return baseDir_; }
+
+  /// The path on disk that `path` names: an existing entry (matched case-insensitively where
+  /// needed), or the path as given when nothing matches.
+  std::string Resolve(std::string_view path) const;
+
+  bool Exists(std::string_view path) const;
+  Result<std::int64_t> Length(std::string_view path) const;
+  Status Remove(std::string_view path);
+
+  /// The whole file as bytes.
+  Result<std::string> ReadAll(std::string_view path) const;
+  /// Text lines: a line ends at CR LF or a lone LF; a last line without a break counts.
+  Result<std::vector<std::string>> ReadLines(std::string_view path) const;
+
+  /// Replaces the file's content (created when missing).
+  Status WriteAll(std::string_view path, std::string_view bytes);
+  /// Replaces the file so that no reader ever sees it empty or partial: the bytes go to a
+  /// temporary file beside it, which is then renamed over it. The existing name's case is kept.
+  Status WriteAtomic(std::string_view path, std::string_view bytes);
+  /// Each line followed by CR LF.
+  static std::string JoinLines(const std::vector<std::string>& lines);
+
+  /// Appends with a single write (created when missing).
+  Status Append(std::string_view path, std::string_view bytes);
+
+  /// Fixed-size records, numbered from 1. A record cut short by the end of the file reads as
+  /// zero bytes past the end; a record wholly past the end is error 62; record 0 or less, 63.
+  Result<std::string> ReadRecord(std::string_view path, std::int64_t recordNumber,
+                                 std::size_t size) const;
+  Status WriteRecord(std::string_view path, std::int64_t recordNumber, std::string_view bytes);
+
+  /// Files kept open across operations (the activity log): opened for appending, each Write
+  /// one system call, closed one by one or all at once.
+  Result<int> OpenAppend(std::string_view path);
+  Status Write(int handle, std::string_view bytes);
+  void Close(int handle);
+  void CloseAll();
+
+  /// Takes an exclusive advisory lock on `path` (a lock file, created when missing), waiting
+  /// for other holders.
+  Result<FileLock> Lock(std::string_view path);
+
+ private:
+  std::string Absolute(std::string_view path) const;
+
+  std::string baseDir_;
+  std::map<int, int> open_;  // handle -> file descriptor
+  int nextHandle_ = 1;
+};
+
+}  // namespace lintel::platform

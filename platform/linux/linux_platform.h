@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lintel::platform {
+
+/// The platform's own settings, given as "--" options before the door's command tail.
+struct LinuxOptions {
+  /// Port number to device path; ports 1-4 default to /dev/ttyS0-3.
+  std::map<int, std::string> comDevices;
+  /// The caller is on the door's stdin/stdout instead of a serial device.
+  bool stdioLine = false;
+  /// The caller is on this inherited, connected socket (telnet).
+  int socketFd = -1;
+  /// "auto" (the controlling terminal unless the caller is on it), "none", or a terminal path.
+  std::string console = "auto";
+  /// Game and drop files are resolved from here.
+  std::string baseDir = ".";
+  /// Everything after the options, joined by blanks.
+  std::string commandTail;
+  bool help = false;
+  std::string error;  // set when the options could not be parsed
+};
+
+/// Parses argv[1..]; options come first, the first word that is not one starts the tail.
+LinuxOptions ParseLinuxOptions(int argc, const char* const* argv);
+/// One line per option, for --help.
+std::string LinuxOptionsHelp(const std::string& program);
+
+/// The real platform. Installs the signal handling (SIGPIPE ignored; SIGHUP and SIGTERM
+/// reported as carrier loss) and restores the terminal on every way out.
+std::unique_ptr<Platform> MakeLinuxPlatform(const LinuxOptions& options);
+
+}  // namespace lintel::platform

@@ -1,0 +1,157 @@
+#pragma once
+
+// The platform seam: everything the door needs of the machine it runs on.
+// The Linux implementation lives in platform/linux, the test double in platform/fake.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error_code.h"
+#include "platform/files.h"
+#include "platform/screen_model.h"
+
+namespace lintel::platform {
+
+/// Calendar date and time of day, local time.
+struct LocalTime {
+  int year = 2000;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  double secondsSinceMidnight = 0;  // with fractions
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// Date and time of day, read together.
+  virtual LocalTime Now() = 0;
+  /// Seconds from an arbitrary origin; never goes back. Waits are timed by it.
+  virtual double Monotonic() = 0;
+};
+
+/// The sysop's function keys, delivered as events rather than as characters.
+enum class SysopKey { F3, F4, F5, F7, F8, F9, F10, AltX, AltN };
+
+/// Extended-key scan codes, as a PC keyboard reports them after a 0.
+namespace scan {
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPgUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPgDn = 81;
+inline constexpr std::uint8_t kIns = 82;
+inline constexpr std::uint8_t kDel = 83;
+}  // namespace scan
+
+/// One key from the local keyboard.
+struct LocalKey {
+  enum class Kind { Char, Extended, Sysop };
+  Kind kind = Kind::Char;
+  std::uint8_t code = 0;  // the character, or the scan code of an extended key
+  SysopKey sysop = SysopKey::F3;
+
+  static LocalKey Char(std::uint8_t c) { return {Kind::Char, c, SysopKey::F3}; }
+  static LocalKey Extended(std::uint8_t scanCode) { return {Kind::Extended, scanCode, SysopKey::F3}; }
+  static LocalKey Sysop(SysopKey k) { return {Kind::Sysop, 0, k}; }
+  bool operator==(const LocalKey&) const = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  /// The next key, if one is waiting; never blocks.
+  virtual std::optional<LocalKey> Poll() = 0;
+};
+
+/// The caller's line: a serial device or a stream the BBS handed over.
+class Line {
+ public:
+  virtual ~Line() = default;
+  /// Opens the line for `port` (1-based; the mapping to a device or stream is the platform's).
+  /// `hardwareFlow` asks for CTS/RTS handshake.
+  virtual Status Open(int port, int irq, bool hardwareFlow) = 0;
+  /// Opens the line on the door's own stdin/stdout (a BBS that hands the caller over as a
+  /// stream). The local console then never uses that terminal.
+  virtual Status OpenStdio() = 0;
+  /// Opens the line on an inherited, connected socket; the line speaks telnet on it.
+  virtual Status OpenSocket(int fd) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual void FlushInput() = 0;
+  /// True when a byte is buffered; false when empty or carrier is gone.
+  virtual bool DataWaiting() = 0;
+  /// The next byte, 0 when none; never waits.
+  virtual std::uint8_t ReadByte() = 0;
+  /// Sends in order; returns false when carrier was lost and the rest dropped.
+  virtual bool Send(std::string_view bytes) = 0;
+  virtual bool CarrierLost() = 0;
+  virtual void SetDtr(bool raised) = 0;
+};
+
+/// The sysop's local screen: a cell model plus, on a real console, its presentation.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual ScreenModel& screen() = 0;
+  /// Shows what changed in the model since the last call (nothing when headless). A real
+  /// console takes its terminal at the first call, unless the caller's line is on it.
+  virtual void Present() = 0;
+  /// Sounds the local bell.
+  virtual void Beep() = 0;
+  virtual bool Headless() const = 0;
+};
+
+struct DosVersionNumber {
+  int major = 0;
+  int minor = 0;
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  /// The command tail: everything after the platform's own options, joined by blanks.
+  virtual std::string CommandTail() = 0;
+  virtual DosVersionNumber DosVersion() = 0;
+  /// Runs a program (found in the current directory, beside this program, then on PATH)
+  /// with its arguments, without a shell, and waits. Its output goes to the local console only.
+  /// Returns its exit status, or an error code when it could not be started.
+  virtual Result<int> Run(const std::vector<std::string>& argv) = 0;
+  /// Hands the local console to an interactive shell and waits until the sysop leaves it.
+  virtual Status Shell() = 0;
+};
+
+/// What ends a wait besides its time-out.
+enum class WakeOn {
+  Keys,         // a local key (used in pauses, where caller bytes stay unread)
+  KeysAndLine,  // a local key or a caller byte
+};
+
+/// Everything the door uses of the machine.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Clock& clock() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual Line& line() = 0;
+  virtual Console& console() = 0;
+  virtual Files& files() = 0;
+  virtual Process& process() = 0;
+  /// Blocks until a local key (or, with WakeOn::KeysAndLine, a caller byte or a change of
+  /// carrier) may be waiting, a hang-up signal arrived, or `maxSeconds` have passed (a negative
+  /// value waits without limit). Never spins.
+  virtual void Wait(double maxSeconds, WakeOn wakeOn) = 0;
+  /// True once the BBS hung up or is taking the node down (SIGHUP, SIGTERM): the door treats it
+  /// as carrier loss.
+  virtual bool HangupRequested() { return false; }
+};
+
+}  // namespace lintel::platform

@@ -1,0 +1,329 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace lintel::platform {
+
+namespace {
+
+// ANSI colour index to PC colour number (ANSI 1 red is PC 4, ANSI 4 blue is PC 1).
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+}  // namespace
+
+ScreenModel::ScreenModel() = default;
+
+void ScreenModel::SetColor(int fg, int bg) {
+  const bool blink = (fg & 16) != 0;
+  attr_ = static_cast<std::uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
+}
+
+void ScreenModel::Locate(int row, int col) {
+  row_ = Clamp(row, 1, kRows);
+  col_ = Clamp(col, 1, kCols);
+  ++revision_;
+}
+
+void ScreenModel::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
+  ++revision_;
+}
+
+void ScreenModel::SetWindow(int top, int bottom) {
+  top_ = Clamp(top, 1, kRows);
+  bottom_ = Clamp(bottom, top_, kRows);
+}
+
+void ScreenModel::PutGlyph(std::uint8_t ch) {
+  if (col_ > kCols) {
+    // Deferred wrap: only a character written past column 80 moves to the next row.
+    col_ = 1;
+    LineFeed();
+  }
+  cells_[row_ - 1][col_ - 1] = Cell{ch, attr_};
+  ++col_;
+  ++revision_;
+}
+
+void ScreenModel::Print(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    PutGlyph(c);
+  }
+}
+
+void ScreenModel::LineFeed() {
+  if (row_ == bottom_) {
+    ScrollUp();
+  } else if (row_ < kRows) {
+    ++row_;
+  }
+}
+
+void ScreenModel::ScrollUp() {
+  for (int r = top_; r < bottom_; ++r) {
+    cells_[r - 1] = cells_[r];
+  }
+  cells_[bottom_ - 1].fill(Cell{' ', static_cast<std::uint8_t>(attr_ & 0x70)});
+  ++revision_;
+}
+
+void ScreenModel::NewLine() {
+  col_ = 1;
+  LineFeed();
+  ++revision_;
+}
+
+void ScreenModel::Clear() {
+  const Cell blank{' ', static_cast<std::uint8_t>(attr_ & 0x7F)};
+  for (int r = top_; r <= bottom_; ++r) {
+    cells_[r - 1].fill(blank);
+  }
+  row_ = top_;
+  col_ = 1;
+  ++revision_;
+}
+
+Cell ScreenModel::at(int row, int col) const {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    return Cell{};
+  }
+  return cells_[row - 1][col - 1];
+}
+
+void ScreenModel::Put(int row, int col, Cell cell) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    return;
+  }
+  cells_[row - 1][col - 1] = cell;
+  ++revision_;
+}
+
+std::string ScreenModel::Text(int row, int from, int to) const {
+  std::string out;
+  if (row < 1 || row > kRows) {
+    return out;
+  }
+  for (int c = std::max(from, 1); c <= std::min(to, kCols); ++c) {
+    out.push_back(static_cast<char>(cells_[row - 1][c - 1].ch));
+  }
+  return out;
+}
+
+// --- The console-driver path ---
+
+void ScreenModel::WriteRaw(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    switch (rawState_) {
+      case RawState::Text:
+        if (c == 27) {
+          rawState_ = RawState::Escape;
+        } else {
+          RawControl(c);
+        }
+        break;
+      case RawState::Escape:
+        if (c == '[') {
+          rawState_ = RawState::Csi;
+          rawParams_.clear();
+        } else {
+          rawState_ = RawState::Text;  // not a sequence the driver knows: dropped
+        }
+        break;
+      case RawState::Csi:
+        if ((c >= '0' && c <= '9') || c == ';' || c == '=' || c == '?') {
+          rawParams_.push_back(static_cast<char>(c));
+        } else if (c == 'M' && rawParams_.empty()) {
+          rawState_ = RawState::Music;
+        } else {
+          rawState_ = RawState::Text;
+          RawSequence(static_cast<char>(c));
+        }
+        break;
+      case RawState::Music:
+        if (c == 14) {
+          rawState_ = RawState::Text;
+        }
+        break;
+    }
+  }
+}
+
+void ScreenModel::RawControl(std::uint8_t ch) {
+  switch (ch) {
+    case 0:
+    case 7:  // bell: not shown
+      return;
+    case 8:  // BS
+      col_ = std::max(1, std::min(col_, kCols) - 1);
+      return;
+    case 9: {  // TAB to the next multiple of 8
+      const int next = std::min(kCols, ((col_ - 1) / 8 + 1) * 8 + 1);
+      while (col_ < next) {
+        PutGlyph(' ');
+      }
+      return;
+    }
+    case 10:  // LF
+      LineFeed();
+      return;
+    case 13:  // CR
+      col_ = 1;
+      return;
+    default:
+      PutGlyph(ch);
+  }
+}
+
+namespace {
+
+std::vector<int> Params(const std::string& text) {
+  std::vector<int> out;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find(';', i);
+    if (j == std::string::npos) {
+      j = text.size();
+    }
+    int v = -1;  // an empty parameter
+    if (j > i) {
+      std::string_view part(text.data() + i, j - i);
+      while (!part.empty() && (part[0] == '=' || part[0] == '?')) {
+        part.remove_prefix(1);
+      }
+      int parsed = 0;
+      auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), parsed);
+      if (ec == std::errc()) {
+        v = parsed;
+      }
+      (void)p;
+    }
+    out.push_back(v);
+    i = j + 1;
+  }
+  return out;
+}
+
+int Arg(const std::vector<int>& p, std::size_t i, int fallback) {
+  return i < p.size() && p[i] >= 0 ? p[i] : fallback;
+}
+
+}  // namespace
+
+void ScreenModel::RawSequence(char final) {
+  const std::vector<int> p = Params(rawParams_);
+  switch (final) {
+    case 'H':  // CUP
+    case 'f':  // HVP
+      row_ = Clamp(Arg(p, 0, 1) == 0 ? 1 : Arg(p, 0, 1), 1, kRows);
+      col_ = Clamp(Arg(p, 1, 1) == 0 ? 1 : Arg(p, 1, 1), 1, kCols);
+      break;
+    case 'A':  // CUU
+      row_ = Clamp(row_ - std::max(1, Arg(p, 0, 1)), 1, kRows);
+      break;
+    case 'B':  // CUD
+      row_ = Clamp(row_ + std::max(1, Arg(p, 0, 1)), 1, kRows);
+      break;
+    case 'C':  // CUF
+      col_ = Clamp(col_ + std::max(1, Arg(p, 0, 1)), 1, kCols);
+      break;
+    case 'D':  // CUB
+      col_ = Clamp(std::min(col_, kCols) - std::max(1, Arg(p, 0, 1)), 1, kCols);
+      break;
+    case 's':  // SCP
+      savedRow_ = row_;
+      savedCol_ = std::min(col_, kCols);
+      break;
+    case 'u':  // RCP
+      row_ = savedRow_;
+      col_ = savedCol_;
+      break;
+    case 'J': {  // ED; 2J also homes, as the DOS driver did
+      const int mode = Arg(p, 0, 0);
+      const Cell blank{' ', static_cast<std::uint8_t>(attr_ & 0x7F)};
+      if (mode == 2) {
+        for (auto& r : cells_) {
+          r.fill(blank);
+        }
+        row_ = 1;
+        col_ = 1;
+      } else if (mode == 0) {
+        for (int c = std::min(col_, kCols); c <= kCols; ++c) {
+          cells_[row_ - 1][c - 1] = blank;
+        }
+        for (int r = row_ + 1; r <= kRows; ++r) {
+          cells_[r - 1].fill(blank);
+        }
+      } else if (mode == 1) {
+        for (int r = 1; r < row_; ++r) {
+          cells_[r - 1].fill(blank);
+        }
+        for (int c = 1; c <= std::min(col_, kCols); ++c) {
+          cells_[row_ - 1][c - 1] = blank;
+        }
+      }
+      break;
+    }
+    case 'K': {  // EL
+      const int mode = Arg(p, 0, 0);
+      const Cell blank{' ', static_cast<std::uint8_t>(attr_ & 0x7F)};
+      const int from = mode == 0 ? std::min(col_, kCols) : 1;
+      const int to = mode == 1 ? std::min(col_, kCols) : kCols;
+      for (int c = from; c <= to; ++c) {
+        cells_[row_ - 1][c - 1] = blank;
+      }
+      break;
+    }
+    case 'm':
+      RawSgr();
+      break;
+    default:
+      break;  // other sequences are consumed without effect
+  }
+  ++revision_;
+}
+
+void ScreenModel::RawSgr() {
+  const std::vector<int> p = Params(rawParams_);
+  int fg = attr_ & 15;
+  int bg = (attr_ >> 4) & 7;
+  bool blink = (attr_ & 0x80) != 0;
+  for (int v : p) {
+    if (v < 0) {
+      v = 0;
+    }
+    if (v == 0) {
+      fg = 7;
+      bg = 0;
+      blink = false;
+    } else if (v == 1) {
+      fg |= 8;
+    } else if (v == 22) {
+      fg &= 7;
+    } else if (v == 5 || v == 6) {
+      blink = true;
+    } else if (v == 25) {
+      blink = false;
+    } else if (v == 7) {
+      const int f = fg & 7;
+      fg = (fg & 8) | bg;
+      bg = f;
+    } else if (v >= 30 && v <= 37) {
+      fg = (fg & 8) | kAnsiToPc[v - 30];
+    } else if (v == 39) {
+      fg = (fg & 8) | 7;
+    } else if (v >= 40 && v <= 47) {
+      bg = kAnsiToPc[v - 40];
+    } else if (v == 49) {
+      bg = 0;
+    } else if (v >= 90 && v <= 97) {
+      fg = 8 | kAnsiToPc[v - 90];
+    }
+  }
+  attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 0x80 : 0));
+}
+
+}  // namespace lintel::platform
