@@ -3,6 +3,8 @@
 
 namespace coinfever::companion {
 
-int RunExtra(const std::vector<std::string>&) { return 0; }
+int RunExtra(const std::vector<std::string>&) {
+  return 0;
+}
 
 }  // namespace coinfever::companion

@@ -93,9 +93,13 @@ std::optional<LocalKey> Door::NextLocalKey() {
   return k;
 }
 
-void Door::Present() { platform_->console().Present(); }
+void Door::Present() {
+  platform_->console().Present();
+}
 
-void Door::LocalBeep() { platform_->console().Beep(); }
+void Door::LocalBeep() {
+  platform_->console().Beep();
+}
 
 void Door::LocalPrintLine(std::string_view text) {
   local().Print(text);

@@ -6,6 +6,8 @@ namespace lintel {
 void Door::Chat() {}
 void Door::DosShell() {}
 void Door::TimeCheck() {}
-void Door::CarrierLossEnding() { EndDoor("N"); }
+void Door::CarrierLossEnding() {
+  EndDoor("N");
+}
 
 }  // namespace lintel

@@ -3,7 +3,9 @@
 
 namespace lintel {
 
-void Door::GetKeyInput(int, float, int, int) { session.InputLine.clear(); }
+void Door::GetKeyInput(int, float, int, int) {
+  session.InputLine.clear();
+}
 void Door::PressEnter() {}
 void Door::PressEnterOrExit() {}
 void Door::CheckIdle(float) {}

@@ -3,8 +3,7 @@
 
 namespace lintel {
 
-void Door::BigText(std::string_view text, std::string_view fill, int row, int col,
-                   int attribute) {
+void Door::BigText(std::string_view text, std::string_view fill, int row, int col, int attribute) {
   const std::uint8_t ink = fill.empty() ? 219 : static_cast<std::uint8_t>(fill[0]);
   platform::ScreenModel& screen = local();
   for (std::size_t k = 0; k < text.size(); ++k) {

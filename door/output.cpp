@@ -34,8 +34,8 @@ std::string Prefix(const std::string& esc, int fg, bool blink) {
 
 }  // namespace
 
-void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep, int row,
-                    int col, int newline, int centre, int textCase) {
+void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep, int row, int col,
+                    int newline, int centre, int textCase) {
   Pump();
   Session& s = session;
   std::string text(textIn);

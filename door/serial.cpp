@@ -64,7 +64,9 @@ int Door::ComDataWaiting() {
   return line.DataWaiting() ? 1 : 0;
 }
 
-int Door::ComReadByte() { return state.portOpen ? platform().line().ReadByte() : 0; }
+int Door::ComReadByte() {
+  return state.portOpen ? platform().line().ReadByte() : 0;
+}
 
 void Door::ComSendString(std::string_view bytes) {
   if (!state.portOpen || bytes.empty()) {

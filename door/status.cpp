@@ -3,8 +3,12 @@
 
 namespace lintel {
 
-void Door::ComputeTimeFields() { session.TimeFieldsComputed = true; }
-void Door::UpdateStatusBar() { ComputeTimeFields(); }
+void Door::ComputeTimeFields() {
+  session.TimeFieldsComputed = true;
+}
+void Door::UpdateStatusBar() {
+  ComputeTimeFields();
+}
 void Door::ShowStatusHelp() {}
 void Door::OnSysopKey(platform::SysopKey) {}
 

@@ -9,29 +9,52 @@ namespace lintel {
 
 const char* ErrorText(int code) {
   switch (code) {
-    case 5: return "Illegal Function Call";
-    case 6: return "Overflow";
-    case 7: return "Out of Memory";
-    case 9: return "Subscript out of range";
-    case 11: return "Division by Zero";
-    case 13: return "Type Mismatch";
-    case 14: return "Out of String Space";
-    case 24: return "Device Timeout";
-    case 52: return "Bad File Number";
-    case 53: return "File not found";
-    case 54: return "Bad File Mode";
-    case 55: return "File already OPEN";
-    case 57: return "Device I/O Error";
-    case 58: return "File Already Exists";
-    case 61: return "Disk Full";
-    case 62: return "Input Past End";
-    case 63: return "Bad record number";
-    case 64: return "Bad file name";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "Undefined error";
+    case 5:
+      return "Illegal Function Call";
+    case 6:
+      return "Overflow";
+    case 7:
+      return "Out of Memory";
+    case 9:
+      return "Subscript out of range";
+    case 11:
+      return "Division by Zero";
+    case 13:
+      return "Type Mismatch";
+    case 14:
+      return "Out of String Space";
+    case 24:
+      return "Device Timeout";
+    case 52:
+      return "Bad File Number";
+    case 53:
+      return "File not found";
+    case 54:
+      return "Bad File Mode";
+    case 55:
+      return "File already OPEN";
+    case 57:
+      return "Device I/O Error";
+    case 58:
+      return "File Already Exists";
+    case 61:
+      return "Disk Full";
+    case 62:
+      return "Input Past End";
+    case 63:
+      return "Bad record number";
+    case 64:
+      return "Bad file name";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 75:
+      return "Path/File access error";
+    case 76:
+      return "Path not found";
+    default:
+      return "Undefined error";
   }
 }
 
@@ -63,7 +86,9 @@ void Door::HandleFrameworkError(int code, int location) {
   ReportError(code, location);
 }
 
-void Door::HandleDropFileError(int code, int location) { ReportError(code, location); }
+void Door::HandleDropFileError(int code, int location) {
+  ReportError(code, location);
+}
 
 void Door::ReportError(int code, int location) {
   state.ending = true;

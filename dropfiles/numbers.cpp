@@ -63,14 +63,20 @@ platform::Result<T> RoundInto(double value) {
 
 }  // namespace
 
-platform::Result<std::int16_t> ToInt16(double value) { return RoundInto<std::int16_t>(value); }
-platform::Result<std::int32_t> ToInt32(double value) { return RoundInto<std::int32_t>(value); }
+platform::Result<std::int16_t> ToInt16(double value) {
+  return RoundInto<std::int16_t>(value);
+}
+platform::Result<std::int32_t> ToInt32(double value) {
+  return RoundInto<std::int32_t>(value);
+}
 
 std::string NumberToText(std::int64_t value) {
   return value < 0 ? std::to_string(value) : " " + std::to_string(value);
 }
 
-std::string TrimmedNumber(std::int64_t value) { return std::to_string(value); }
+std::string TrimmedNumber(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string TrimmedNumber(double value) {
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18) {

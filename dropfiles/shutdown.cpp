@@ -11,7 +11,8 @@ namespace {
 // Blanks that centre a goodbye line: the measured text is cut to 78 characters and the margin
 // rounded to the nearest integer, halves to the even neighbour.
 std::string Margin(std::size_t measuredLength) {
-  const double n = std::nearbyint((80.0 - static_cast<double>(std::min<std::size_t>(measuredLength, 78))) / 2);
+  const double n =
+      std::nearbyint((80.0 - static_cast<double>(std::min<std::size_t>(measuredLength, 78))) / 2);
   return std::string(static_cast<std::size_t>(n), ' ');
 }
 
@@ -19,7 +20,9 @@ std::string Margin(std::size_t measuredLength) {
 void WriteDoorSysBeside(Door& door) {
   Session& s = door.session;
   s.SavedDropPath = s.DropFilePath;
-  s.DropFilePath = s.DropFilePath.substr(0, s.DropFilePath.size() >= 12 ? s.DropFilePath.size() - 12 : 0) + "DOOR.SYS";
+  s.DropFilePath =
+      s.DropFilePath.substr(0, s.DropFilePath.size() >= 12 ? s.DropFilePath.size() - 12 : 0) +
+      "DOOR.SYS";
   WriteDoorSys(door);
   s.DropFilePath = s.SavedDropPath;
 }
@@ -35,11 +38,11 @@ void Door::EndDoor(std::string_view modeIn) {
   if (mode == "Y") {
     NewLines(2);
     const std::string bbs = Trim(s.BbsName);
-    ShowText(Margin(20 + s.DoorName.size()) + "Thank you for using ^" + s.DoorName + "^", 14, 0, 0, 0,
-             0, 0, 1, 0, 0);
+    ShowText(Margin(20 + s.DoorName.size()) + "Thank you for using ^" + s.DoorName + "^", 14, 0, 0,
+             0, 0, 0, 1, 0, 0);
     NewLines(1);
-    ShowText(Margin(18 + bbs.size() + 9) + "Please wait while |" + bbs + "| reloads.", 11, 0, 0, 0, 0,
-             0, 1, 0, 0);
+    ShowText(Margin(18 + bbs.size() + 9) + "Please wait while |" + bbs + "| reloads.", 11, 0, 0, 0,
+             0, 0, 1, 0, 0);
     ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
     NewLines(2);
   }
@@ -52,15 +55,32 @@ void Door::EndDoor(std::string_view modeIn) {
   }
   state.handler = ErrorHandler::Framework;
   switch (s.DropFormat) {
-    case DropFormat::PcboardSys: WritePcboardSys(*this); break;
-    case DropFormat::UsersSys: WriteUsersSys(*this); break;
-    case DropFormat::DoorSys: WriteDoorSys(*this); break;
-    case DropFormat::CallinfoBbs: WriteCallinfoBbs(*this); break;
-    case DropFormat::ChainTxt: WriteChainTxt(*this); break;
-    case DropFormat::DorinfoDef: WriteDorinfoDef(*this); break;
-    case DropFormat::SfdoorsDat: WriteSfdoorsDat(*this); break;
-    case DropFormat::UserinfoDat: WriteDoorSysBeside(*this); break;
-    case DropFormat::Door32Sys: break;  // the BBS does not read it back
+    case DropFormat::PcboardSys:
+      WritePcboardSys(*this);
+      break;
+    case DropFormat::UsersSys:
+      WriteUsersSys(*this);
+      break;
+    case DropFormat::DoorSys:
+      WriteDoorSys(*this);
+      break;
+    case DropFormat::CallinfoBbs:
+      WriteCallinfoBbs(*this);
+      break;
+    case DropFormat::ChainTxt:
+      WriteChainTxt(*this);
+      break;
+    case DropFormat::DorinfoDef:
+      WriteDorinfoDef(*this);
+      break;
+    case DropFormat::SfdoorsDat:
+      WriteSfdoorsDat(*this);
+      break;
+    case DropFormat::UserinfoDat:
+      WriteDoorSysBeside(*this);
+      break;
+    case DropFormat::Door32Sys:
+      break;  // the BBS does not read it back
     case DropFormat::None:
       LocalBeep();
       LocalPrintLine("Error writing " + s.DropFilePath);

@@ -15,7 +15,9 @@ namespace lintel::platform {
 
 namespace {
 
-Error FromErrno() { return Error{ErrorCodeFromErrno(errno)}; }
+Error FromErrno() {
+  return Error{ErrorCodeFromErrno(errno)};
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -88,7 +90,9 @@ FileLock::~FileLock() {
 
 Files::Files(std::string baseDir) : baseDir_(std::move(baseDir)) {}
 
-Files::~Files() { CloseAll(); }
+Files::~Files() {
+  CloseAll();
+}
 
 std::string Files::Absolute(std::string_view path) const {
   if (!path.empty() && path[0] == '/') {
@@ -285,7 +289,8 @@ Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t record
   const off_t offset = static_cast<off_t>((recordNumber - 1) * static_cast<std::int64_t>(size));
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, out.data() + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) {
         continue;

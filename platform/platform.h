@@ -60,7 +60,9 @@ struct LocalKey {
   SysopKey sysop = SysopKey::F3;
 
   static LocalKey Char(std::uint8_t c) { return {Kind::Char, c, SysopKey::F3}; }
-  static LocalKey Extended(std::uint8_t scanCode) { return {Kind::Extended, scanCode, SysopKey::F3}; }
+  static LocalKey Extended(std::uint8_t scanCode) {
+    return {Kind::Extended, scanCode, SysopKey::F3};
+  }
   static LocalKey Sysop(SysopKey k) { return {Kind::Sysop, 0, k}; }
   bool operator==(const LocalKey&) const = default;
 };

@@ -11,7 +11,9 @@ namespace {
 // ANSI colour index to PC colour number (ANSI 1 red is PC 4, ANSI 4 blue is PC 1).
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+int Clamp(int v, int lo, int hi) {
+  return std::max(lo, std::min(v, hi));
+}
 
 }  // namespace
 

@@ -34,9 +34,8 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 // --- FakeClock ---
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, double second) {
-  const double target =
-      static_cast<double>(DaysFromCivil(year, month, day)) * 86400 + hour * 3600 + minute * 60 +
-      second;
+  const double target = static_cast<double>(DaysFromCivil(year, month, day)) * 86400 + hour * 3600 +
+                        minute * 60 + second;
   if (target > epoch_) {
     monotonic_ += target - epoch_;
   }
@@ -67,7 +66,9 @@ double FakeKeyboard::LastAt() const {
   return keys_.empty() ? clock_.epochSeconds() : std::max(keys_.back().at, clock_.epochSeconds());
 }
 
-void FakeKeyboard::Press(LocalKey key) { keys_.push_back({LastAt(), key}); }
+void FakeKeyboard::Press(LocalKey key) {
+  keys_.push_back({LastAt(), key});
+}
 
 void FakeKeyboard::Type(std::string_view chars) {
   for (unsigned char c : chars) {
@@ -92,7 +93,9 @@ bool FakeKeyboard::ready() const {
   return !keys_.empty() && keys_.front().at <= clock_.epochSeconds();
 }
 
-double FakeKeyboard::nextAt() const { return keys_.empty() ? -1 : keys_.front().at; }
+double FakeKeyboard::nextAt() const {
+  return keys_.empty() ? -1 : keys_.front().at;
+}
 
 // --- FakeLine ---
 
@@ -101,13 +104,17 @@ double FakeLine::LastAt() const {
                            : std::max(incoming_.back().at, clock_.epochSeconds());
 }
 
-void FakeLine::Feed(std::string_view bytes) { incoming_.push_back({LastAt(), std::string(bytes)}); }
+void FakeLine::Feed(std::string_view bytes) {
+  incoming_.push_back({LastAt(), std::string(bytes)});
+}
 
 void FakeLine::FeedAfter(double delaySeconds, std::string_view bytes) {
   incoming_.push_back({LastAt() + delaySeconds, std::string(bytes)});
 }
 
-void FakeLine::HangUp(double delaySeconds) { hangUpAt_ = clock_.epochSeconds() + delaySeconds; }
+void FakeLine::HangUp(double delaySeconds) {
+  hangUpAt_ = clock_.epochSeconds() + delaySeconds;
+}
 
 void FakeLine::ClearSent() {
   sent_.clear();
@@ -191,9 +198,13 @@ bool FakeLine::Send(std::string_view bytes) {
   return true;
 }
 
-bool FakeLine::CarrierLost() { return hangUpAt_ >= 0 && clock_.epochSeconds() >= hangUpAt_; }
+bool FakeLine::CarrierLost() {
+  return hangUpAt_ >= 0 && clock_.epochSeconds() >= hangUpAt_;
+}
 
-void FakeLine::SetDtr(bool raised) { dtr_.push_back(raised); }
+void FakeLine::SetDtr(bool raised) {
+  dtr_.push_back(raised);
+}
 
 bool FakeLine::ready() const {
   return (!incoming_.empty() && incoming_.front().at <= clock_.epochSeconds()) ||
