@@ -15,6 +15,7 @@ int ErrorCodeFromErrno(int errnum) {
     case EROFS:
       return err::kPermissionDenied;
     case ENOSPC:
+    case EFBIG:
     case EDQUOT:
       return err::kDiskFull;
     case EEXIST:

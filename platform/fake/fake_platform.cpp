@@ -228,6 +228,9 @@ Result<int> FakeProcess::Run(const std::vector<std::string>& argv) {
 
 Status FakeProcess::Shell() {
   ++shells;
+  if (failShellWith != 0) {
+    return Error{failShellWith};
+  }
   if (onShell) {
     onShell();
   }

@@ -137,6 +137,8 @@ class FakeProcess : public Process {
   /// Runs in place of a command (a test can write files here, as the real program would).
   std::function<int(const std::vector<std::string>&)> onRun;
   std::function<void()> onShell;
+  /// Makes Shell fail with this code (0: succeed).
+  int failShellWith = 0;
 
   std::string CommandTail() override { return commandTail; }
   DosVersionNumber DosVersion() override { return version; }
@@ -170,6 +172,10 @@ class FakePlatform : public Platform {
 
   std::function<void()> onStuck;
   int waits() const { return waits_; }
+
+  /// Set by a test to stand for a hang-up signal from the BBS.
+  bool hangupRequested = false;
+  bool HangupRequested() override { return hangupRequested; }
 
  private:
   FakeClock clock_;

@@ -1,0 +1,384 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/linux_parts.h"
+
+namespace lintel::platform {
+namespace {
+
+// A send blocked on a full line looks at the carrier this often.
+constexpr int kCarrierCheckMs = 250;
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int SetNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) {
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  return flags;
+}
+
+// Raw 8-bit transfer with the line's speed and format left as the BBS set them. Carrier is
+// watched through the modem-status lines, so the kernel's own carrier handling stays off
+// (CLOCAL), and HUPCL is cleared so that closing the device does not hang up the modem.
+termios RawLine(termios t, bool hardwareFlow) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD | CLOCAL;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  if (hardwareFlow) {
+    t.c_cflag |= CRTSCTS;
+  } else {
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  }
+  t.c_cc[VMIN] = 1;  // with O_NONBLOCK: no byte reads as EAGAIN, a hang-up as 0
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+LinuxLine::LinuxLine(const LinuxOptions& options, const SignalState& signals, OpenHook onOpen)
+    : devices_(options.comDevices),
+      stdio_(options.stdioLine),
+      socketFd_(options.socketFd),
+      signals_(signals),
+      onOpen_(std::move(onOpen)) {}
+
+LinuxLine::~LinuxLine() {
+  Close();
+}
+
+Status LinuxLine::Open(int port, int /*irq*/, bool hardwareFlow) {
+  if (stdio_) {
+    return OpenStdio();
+  }
+  if (socketFd_ >= 0) {
+    return OpenSocket(socketFd_);
+  }
+  std::string device;
+  if (auto it = devices_.find(port); it != devices_.end()) {
+    device = it->second;
+  } else if (port >= 1 && port <= 4) {
+    device = "/dev/ttyS" + std::to_string(port - 1);
+  } else {
+    return Error{err::kDeviceUnavailable};
+  }
+  Close();
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return Error{ErrorCodeFromErrno(errno)};
+  }
+  termios found{};
+  if (!isatty(fd) || tcgetattr(fd, &found) != 0) {
+    close(fd);
+    return Error{err::kDeviceUnavailable};
+  }
+  termios raw = RawLine(found, hardwareFlow);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    close(fd);
+    return Error{err::kDeviceIoError};
+  }
+  // Given back without HUPCL too: the BBS expects its caller still connected after the door.
+  found.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  savedTermios_ = found;
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &lines);  // fails on a pseudo-terminal, which has no modem lines
+  open_ = true;
+  kind_ = LineKind::Serial;
+  inFd_ = outFd_ = fd;
+  hungUp_ = false;
+  buffer_.clear();
+  telnet_.reset();
+  if (onOpen_) {
+    onOpen_(kind_, inFd_, outFd_);
+  }
+  return {};
+}
+
+Status LinuxLine::OpenStdio() {
+  if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
+    return Error{err::kDeviceUnavailable};
+  }
+  return OpenOn(LineKind::Stdio, 0, 1, Telnet::Off);
+}
+
+Status LinuxLine::OpenSocket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  sockaddr_storage peer{};
+  socklen_t peerLen = sizeof peer;
+  if (fd < 0 || !IsSocket(fd) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 ||
+      type != SOCK_STREAM || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
+    return Error{err::kDeviceUnavailable};
+  }
+  fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs the door runs must not hold the caller
+  return OpenOn(LineKind::Socket, fd, fd, Telnet::On);
+}
+
+Status LinuxLine::OpenStream(int inFd, int outFd, Telnet telnet) {
+  if (fcntl(inFd, F_GETFL) < 0 || fcntl(outFd, F_GETFL) < 0) {
+    return Error{err::kDeviceUnavailable};
+  }
+  return OpenOn(LineKind::Stream, inFd, outFd, telnet);
+}
+
+Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
+  Close();
+  kind_ = kind;
+  inFd_ = inFd;
+  outFd_ = outFd;
+  hungUp_ = false;
+  buffer_.clear();
+  savedInFlags_ = SetNonBlocking(inFd);
+  savedOutFlags_ = outFd == inFd ? -1 : SetNonBlocking(outFd);
+  termios found{};
+  if (isatty(inFd) && tcgetattr(inFd, &found) == 0) {
+    // A BBS that relays a pseudo-terminal: the caller's keys must come one by one, unechoed.
+    savedTermios_ = found;
+    termios raw = RawLine(found, false);
+    raw.c_cflag = found.c_cflag;
+    tcsetattr(inFd, TCSANOW, &raw);
+  }
+  open_ = true;
+  if (telnet == Telnet::On) {
+    telnet_.emplace();
+    WriteAll(telnet_->Greeting());
+  } else {
+    telnet_.reset();
+  }
+  if (onOpen_) {
+    onOpen_(kind_, inFd_, outFd_);
+  }
+  return {};
+}
+
+void LinuxLine::Close() {
+  if (!open_) {
+    return;
+  }
+  if (inFd_ >= 0 && savedTermios_) {
+    tcsetattr(inFd_, TCSADRAIN, &*savedTermios_);
+  }
+  if (kind_ == LineKind::Serial || kind_ == LineKind::Stream) {
+    if (inFd_ >= 0) {
+      close(inFd_);
+    }
+    if (outFd_ >= 0 && outFd_ != inFd_) {
+      close(outFd_);
+    }
+  } else {
+    // Inherited descriptors stay open, so that the line can be opened again on them.
+    if (inFd_ >= 0 && savedInFlags_ >= 0) {
+      fcntl(inFd_, F_SETFL, savedInFlags_);
+    }
+    if (outFd_ >= 0 && savedOutFlags_ >= 0) {
+      fcntl(outFd_, F_SETFL, savedOutFlags_);
+    }
+  }
+  savedTermios_.reset();
+  savedInFlags_ = savedOutFlags_ = -1;
+  inFd_ = outFd_ = -1;
+  open_ = false;
+  buffer_.clear();
+  telnet_.reset();
+}
+
+int LinuxLine::pollFd() const {
+  if (!open_ || hungUp_ || buffer_.size() >= kReceiveBuffer) {
+    return -1;
+  }
+  return inFd_;
+}
+
+void LinuxLine::Fill() {
+  if (!open_ || hungUp_ || inFd_ < 0) {
+    return;
+  }
+  char buf[kReceiveBuffer];
+  while (buffer_.size() < kReceiveBuffer) {
+    ssize_t n = read(inFd_, buf, kReceiveBuffer - buffer_.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    }
+    if (n <= 0) {
+      hungUp_ = true;  // end of file, or the device or connection failed
+      return;
+    }
+    std::string_view raw(buf, static_cast<std::size_t>(n));
+    if (telnet_) {
+      std::string reply;
+      std::string data = telnet_->Input(raw, reply);
+      buffer_.insert(buffer_.end(), data.begin(), data.end());
+      if (!reply.empty()) {
+        WriteAll(reply);
+      }
+    } else {
+      buffer_.insert(buffer_.end(), raw.begin(), raw.end());
+    }
+  }
+}
+
+void LinuxLine::FlushInput() {
+  buffer_.clear();
+  if (!open_ || hungUp_) {
+    return;
+  }
+  if (isatty(inFd_)) {
+    tcflush(inFd_, TCIFLUSH);
+  }
+  // Whatever else has arrived goes too (telnet commands in it are still answered).
+  Fill();
+  buffer_.clear();
+}
+
+bool LinuxLine::DataWaiting() {
+  Fill();
+  return !buffer_.empty() && !CarrierLost();
+}
+
+std::uint8_t LinuxLine::ReadByte() {
+  Fill();
+  if (buffer_.empty()) {
+    return 0;
+  }
+  std::uint8_t b = buffer_.front();
+  buffer_.pop_front();
+  return b;
+}
+
+bool LinuxLine::ModemCarrier() {
+  int status = 0;
+  if (ioctl(inFd_, TIOCMGET, &status) != 0) {
+    return true;  // no modem-status lines (a pseudo-terminal): carrier is the device itself
+  }
+  return (status & TIOCM_CD) != 0;
+}
+
+bool LinuxLine::WatchesModem() {
+  int status = 0;
+  return open_ && kind_ == LineKind::Serial && !hungUp_ && ioctl(inFd_, TIOCMGET, &status) == 0;
+}
+
+bool LinuxLine::CarrierLost() {
+  if (!open_) {
+    return false;
+  }
+  Fill();
+  if (!hungUp_ && buffer_.size() >= kReceiveBuffer) {
+    // The buffer is full, so Fill did not read: ask the kernel about a hang-up instead.
+    pollfd p{inFd_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hungUp_ = true;
+    }
+  }
+  if (hungUp_) {
+    return true;
+  }
+  return kind_ == LineKind::Serial && !ModemCarrier();
+}
+
+bool LinuxLine::Send(std::string_view bytes) {
+  if (!open_ || CarrierLost()) {
+    return false;
+  }
+  return telnet_ ? WriteAll(TelnetFilter::Escape(bytes)) : WriteAll(bytes);
+}
+
+bool LinuxLine::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (hungUp_ || outFd_ < 0) {
+      return false;
+    }
+    ssize_t n = write(outFd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Wait for room (or CTS) without limit, but not past a carrier loss or a hang-up signal.
+      pollfd p{outFd_, POLLOUT, 0};
+      timespec step{0, kCarrierCheckMs * 1000000L};
+      int r = ppoll(&p, 1, &step, &signals_.waitMask());
+      if (signals_.HangupRequested()) {
+        return false;
+      }
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        hungUp_ = true;
+      } else if (r == 0 && kind_ == LineKind::Serial && !ModemCarrier()) {
+        return false;
+      }
+      continue;
+    }
+    hungUp_ = true;  // EPIPE, ECONNRESET, EIO: the far end is gone
+    return false;
+  }
+  return true;
+}
+
+void LinuxLine::SetDtr(bool raised) {
+  if (!open_) {
+    return;
+  }
+  if (kind_ == LineKind::Serial) {
+    int dtr = TIOCM_DTR;
+    ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);
+    return;
+  }
+  if (!raised) {
+    HangUp();
+  }
+}
+
+void LinuxLine::HangUp() {
+  if (hungUp_ && inFd_ < 0) {
+    return;
+  }
+  for (int fd : {inFd_, outFd_}) {
+    if (fd >= 0 && IsSocket(fd)) {
+      shutdown(fd, SHUT_RDWR);  // the far end sees the end even if another process holds it
+    }
+  }
+  if (savedTermios_ && inFd_ >= 0) {
+    tcsetattr(inFd_, TCSADRAIN, &*savedTermios_);
+    savedTermios_.reset();
+  }
+  if (kind_ == LineKind::Stdio) {
+    // Standard input and output stay valid descriptors, so nothing else is opened on them.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      close(null);
+    }
+  } else if (kind_ == LineKind::Stream) {
+    close(inFd_);
+    if (outFd_ != inFd_) {
+      close(outFd_);
+    }
+  }
+  inFd_ = outFd_ = -1;
+  savedInFlags_ = savedOutFlags_ = -1;
+  hungUp_ = true;
+  buffer_.clear();
+}
+
+}  // namespace lintel::platform

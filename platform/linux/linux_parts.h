@@ -1,0 +1,247 @@
+#pragma once
+
+// The parts of the Linux platform, one class per interface. MakeLinuxPlatform wires them; tests
+// use them one by one.
+
+#include <signal.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console_renderer.h"
+#include "platform/key_decoder.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/telnet.h"
+
+namespace lintel::platform {
+
+/// Signal handling for the life of the platform: SIGPIPE ignored (a broken stream shows as a
+/// failed write), SIGHUP, SIGTERM and SIGINT recorded as a hang-up request. The recorded
+/// signals are blocked except while the platform waits, so a wait can never miss one.
+class SignalState {
+ public:
+  SignalState();
+  SignalState(const SignalState&) = delete;
+  SignalState& operator=(const SignalState&) = delete;
+  ~SignalState();
+
+  /// The signal mask to wait with.
+  const sigset_t& waitMask() const { return waitMask_; }
+  /// True once a hang-up signal arrived (or is waiting to be delivered).
+  bool HangupRequested() const;
+  /// In a forked child before exec: the dispositions and mask the process started with.
+  void RestoreInChild() const;
+
+ private:
+  sigset_t oldMask_{};
+  sigset_t waitMask_{};
+  struct sigaction oldHup_ {};
+  struct sigaction oldTerm_ {};
+  struct sigaction oldInt_ {};
+  struct sigaction oldPipe_ {};
+};
+
+class LinuxClock : public Clock {
+ public:
+  LocalTime Now() override;
+  double Monotonic() override;
+};
+
+/// How the line was opened, so the console can stay off the caller's terminal.
+enum class LineKind { Serial, Stdio, Socket, Stream };
+
+enum class ConsoleMode { Auto, None, Device };
+
+/// The sysop's screen on a terminal: the controlling terminal (Auto) or a named one (Device).
+///
+/// The terminal is taken at the first Present(): raw mode, alternate screen, auto-wrap off. It
+/// is given back by the destructor, around child programs, and, should the process die without
+/// running its destructors, by a small guardian process that restores it when the door's end
+/// of a pipe closes.
+class LinuxConsole : public Console {
+ public:
+  LinuxConsole(ConsoleMode mode, const std::string& device);
+  LinuxConsole(const LinuxConsole&) = delete;
+  LinuxConsole& operator=(const LinuxConsole&) = delete;
+  ~LinuxConsole() override;
+
+  ScreenModel& screen() override { return screen_; }
+  void Present() override;
+  void Beep() override;
+  bool Headless() const override { return fd_ < 0; }
+
+  /// The terminal's descriptor while it is taken (keys can be read), else -1.
+  int inputFd() const { return active_ ? fd_ : -1; }
+  /// The terminal's descriptor, -1 when headless: where child programs write.
+  int terminalFd() const { return fd_; }
+  /// The line was opened on these descriptors: a console on the caller's terminal (or, in
+  /// Auto mode, any console when the caller is on stdio) goes headless for good.
+  void LineOpened(LineKind kind, int inFd, int outFd);
+  /// Gives the terminal back as it was found, for a child program.
+  void Suspend();
+  /// Takes the terminal again after Suspend() and repaints it whole.
+  void Resume();
+  /// The terminal went away: from now on the console is headless.
+  void Lost();
+
+ private:
+  bool Take();
+  void Release();
+  void RawMode();
+  void WriteAll(std::string_view bytes);
+  void StartGuardian();
+  void StopGuardian();
+
+  ConsoleMode mode_;
+  ScreenModel screen_;
+  ConsoleRenderer renderer_;
+  int fd_ = -1;
+  bool active_ = false;
+  bool suspended_ = false;
+  termios saved_{};
+  pid_t guardian_ = -1;
+  int guardianPipe_ = -1;
+};
+
+/// Keys from the console's terminal, decoded; no keys while the console is headless.
+class LinuxKeyboard : public Keyboard {
+ public:
+  LinuxKeyboard(LinuxConsole& console, Clock& clock) : console_(console), clock_(clock) {}
+  std::optional<LocalKey> Poll() override;
+  /// Reads what the terminal has sent and ends an escape wait that has run out.
+  void Pump();
+  /// Seconds until a pending escape wait runs out; negative when none is pending.
+  double EscapeDue();
+  int fd() const { return console_.inputFd(); }
+  /// A decoded key is waiting.
+  bool HasKey() const { return decoder_.HasKey(); }
+
+ private:
+  LinuxConsole& console_;
+  Clock& clock_;
+  KeyDecoder decoder_;
+  double lastByteAt_ = 0;
+};
+
+/// The caller's line: a serial device, the door's stdin/stdout, an inherited socket (telnet) or,
+/// for tests, any pair of descriptors.
+class LinuxLine : public Line {
+ public:
+  /// The receive buffer's size; further bytes wait in the kernel.
+  static constexpr std::size_t kReceiveBuffer = 1024;
+  enum class Telnet { Off, On };
+  using OpenHook = std::function<void(LineKind kind, int inFd, int outFd)>;
+
+  LinuxLine(const LinuxOptions& options, const SignalState& signals, OpenHook onOpen = {});
+  LinuxLine(const LinuxLine&) = delete;
+  LinuxLine& operator=(const LinuxLine&) = delete;
+  ~LinuxLine() override;
+
+  Status Open(int port, int irq, bool hardwareFlow) override;
+  Status OpenStdio() override;
+  Status OpenSocket(int fd) override;
+  /// A byte stream read from `inFd` and written to `outFd`; the line takes them over and
+  /// closes them.
+  Status OpenStream(int inFd, int outFd, Telnet telnet);
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  void FlushInput() override;
+  bool DataWaiting() override;
+  std::uint8_t ReadByte() override;
+  bool Send(std::string_view bytes) override;
+  bool CarrierLost() override;
+  void SetDtr(bool raised) override;
+
+  /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for.
+  int pollFd() const;
+  /// Moves what the kernel holds into the receive buffer, as far as it has room.
+  void Fill();
+  /// A wait saw hang-up or an error on pollFd().
+  void NoteHangup() { hungUp_ = true; }
+  /// True for a serial device with modem-status lines: its carrier can drop without the
+  /// descriptor showing it, so a wait looks at it now and then.
+  bool WatchesModem();
+
+ private:
+  Status OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet);
+  bool WriteAll(std::string_view bytes);
+  void HangUp();
+  bool ModemCarrier();
+
+  std::map<int, std::string> devices_;
+  bool stdio_ = false;
+  int socketFd_ = -1;
+  const SignalState& signals_;
+  OpenHook onOpen_;
+
+  bool open_ = false;
+  LineKind kind_ = LineKind::Serial;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool hungUp_ = false;
+  std::optional<termios> savedTermios_;  // of the serial device or a terminal on stdin
+  int savedInFlags_ = -1;
+  int savedOutFlags_ = -1;
+  std::optional<TelnetFilter> telnet_;
+  std::deque<std::uint8_t> buffer_;
+};
+
+/// Programs and the shell, run on the console's terminal (never on the caller's line).
+class LinuxProcess : public Process {
+ public:
+  LinuxProcess(const LinuxOptions& options, LinuxConsole& console, const SignalState& signals);
+  std::string CommandTail() override { return tail_; }
+  DosVersionNumber DosVersion() override { return {7, 0}; }
+  Result<int> Run(const std::vector<std::string>& argv) override;
+  Status Shell() override;
+
+  /// Where Run finds `name`: the base directory, beside this program, then PATH; empty when
+  /// it is nowhere.
+  std::string FindProgram(const std::string& name) const;
+
+ private:
+  enum class ChildInput { Null, Terminal };
+  Result<int> Spawn(const std::string& path, const std::vector<std::string>& argv,
+                    ChildInput input);
+
+  std::string tail_;
+  std::string baseDir_;
+  LinuxConsole& console_;
+  const SignalState& signals_;
+};
+
+class LinuxPlatform : public Platform {
+ public:
+  explicit LinuxPlatform(const LinuxOptions& options);
+  Clock& clock() override { return clock_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Line& line() override { return line_; }
+  Console& console() override { return console_; }
+  Files& files() override { return files_; }
+  Process& process() override { return process_; }
+  void Wait(double maxSeconds, WakeOn wakeOn) override;
+  bool HangupRequested() override { return signals_.HangupRequested(); }
+
+  LinuxLine& linuxLine() { return line_; }
+  LinuxConsole& linuxConsole() { return console_; }
+
+ private:
+  SignalState signals_;  // first in, last out: the others' destructors may still write
+  LinuxClock clock_;
+  LinuxConsole console_;
+  LinuxKeyboard keyboard_;
+  LinuxLine line_;
+  Files files_;
+  LinuxProcess process_;
+};
+
+}  // namespace lintel::platform

@@ -1,0 +1,209 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/linux/linux_parts.h"
+
+namespace lintel::platform {
+namespace {
+
+bool IsProgram(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) {
+    return name;
+  }
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) {
+    return {};
+  }
+  std::string path(buf, static_cast<std::size_t>(n));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string LoginShell() {
+  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
+    return shell;
+  }
+  if (const passwd* pw = getpwuid(getuid());
+      pw != nullptr && pw->pw_shell != nullptr && *pw->pw_shell != '\0') {
+    return pw->pw_shell;
+  }
+  return "/bin/sh";
+}
+
+void WriteErrno(int fd, int e) {
+  ssize_t ignored = write(fd, &e, sizeof e);
+  (void)ignored;
+}
+
+}  // namespace
+
+LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console,
+                           const SignalState& signals)
+    : tail_(options.commandTail), baseDir_(options.baseDir), console_(console), signals_(signals) {}
+
+std::string LinuxProcess::FindProgram(const std::string& name) const {
+  if (name.empty()) {
+    return {};
+  }
+  if (name.find('/') != std::string::npos) {
+    std::string path = name.front() == '/' ? name : Join(baseDir_, name);
+    return IsProgram(path) ? path : std::string();
+  }
+  if (std::string here = Join(baseDir_, name); IsProgram(here)) {
+    return here;
+  }
+  if (std::string dir = ExecutableDir(); !dir.empty()) {
+    if (std::string beside = Join(dir, name); IsProgram(beside)) {
+      return beside;
+    }
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (std::string candidate = Join(dir.empty() ? "." : dir, name); IsProgram(candidate)) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+Result<int> LinuxProcess::Run(const std::vector<std::string>& argv) {
+  if (argv.empty()) {
+    return Error{err::kIllegalFunctionCall};
+  }
+  std::string path = FindProgram(argv[0]);
+  if (path.empty()) {
+    return Error{err::kFileNotFound};
+  }
+  return Spawn(path, argv, ChildInput::Null);
+}
+
+Status LinuxProcess::Shell() {
+  if (console_.Headless()) {
+    return Error{err::kDeviceUnavailable};
+  }
+  std::string shell = LoginShell();
+  Result<int> r = Spawn(shell, {shell, "-i"}, ChildInput::Terminal);
+  if (!r) {
+    return Error{r.code()};
+  }
+  return {};
+}
+
+Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::string>& argv,
+                                ChildInput input) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+
+  int report[2];  // the child's exec failure, as its errno; closed unread when exec succeeds
+  if (pipe(report) != 0) {
+    return Error{ErrorCodeFromErrno(errno)};
+  }
+  fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
+
+  console_.Suspend();
+  const int tty = console_.terminalFd();
+  // On our own controlling terminal the child gets the foreground, as a shell would give it.
+  const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    signals_.RestoreInChild();
+    int null = open("/dev/null", O_RDWR);
+    int out = tty >= 0 ? tty : null;
+    int in = input == ChildInput::Terminal && tty >= 0 ? tty : null;
+    if (null < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) {
+      WriteErrno(report[1], errno);
+      _exit(127);
+    }
+    if (tty > 2) {
+      close(tty);
+    }
+    if (null > 2) {
+      close(null);
+    }
+    if (foreground) {
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigset_t old;
+      sigprocmask(SIG_BLOCK, &ttou, &old);
+      setpgid(0, 0);
+      tcsetpgrp(1, getpid());
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    if (!baseDir_.empty() && chdir(baseDir_.c_str()) != 0) {
+      WriteErrno(report[1], errno);
+      _exit(127);
+    }
+    execv(path.c_str(), args.data());
+    WriteErrno(report[1], errno);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    int e = errno;
+    close(report[0]);
+    console_.Resume();
+    return Error{ErrorCodeFromErrno(e)};
+  }
+
+  int childErrno = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &childErrno, sizeof childErrno);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (foreground) {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(tty, getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  console_.Resume();
+
+  if (got == static_cast<ssize_t>(sizeof childErrno)) {
+    return Error{ErrorCodeFromErrno(childErrno)};
+  }
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status);
+  }
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace lintel::platform

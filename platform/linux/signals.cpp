@@ -1,0 +1,77 @@
+#include <signal.h>
+
+#include <csignal>
+
+#include "platform/linux/linux_parts.h"
+
+namespace lintel::platform {
+namespace {
+
+// The one piece of process-wide state: set by the handler, read by the platform.
+volatile std::sig_atomic_t hangupSignal = 0;
+
+extern "C" void OnHangupSignal(int signo) {
+  hangupSignal = signo;
+}
+
+constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+}  // namespace
+
+SignalState::SignalState() {
+  hangupSignal = 0;
+  struct sigaction catcher {};
+  catcher.sa_handler = OnHangupSignal;
+  sigemptyset(&catcher.sa_mask);
+  sigaction(SIGHUP, &catcher, &oldHup_);
+  sigaction(SIGTERM, &catcher, &oldTerm_);
+  sigaction(SIGINT, &catcher, &oldInt_);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &oldPipe_);
+
+  sigset_t block;
+  sigemptyset(&block);
+  for (int s : kHangupSignals) {
+    sigaddset(&block, s);
+  }
+  sigprocmask(SIG_BLOCK, &block, &oldMask_);
+  waitMask_ = oldMask_;
+  for (int s : kHangupSignals) {
+    sigdelset(&waitMask_, s);
+  }
+}
+
+SignalState::~SignalState() {
+  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+  sigaction(SIGHUP, &oldHup_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
+}
+
+bool SignalState::HangupRequested() const {
+  if (hangupSignal != 0) {
+    return true;
+  }
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  for (int s : kHangupSignals) {
+    if (sigismember(&pending, s) == 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SignalState::RestoreInChild() const {
+  sigaction(SIGHUP, &oldHup_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
+  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+}
+
+}  // namespace lintel::platform

@@ -1,0 +1,226 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux/linux_parts.h"
+#include "support/pseudo_terminal.h"
+
+namespace lintel::platform {
+namespace {
+
+using testing_support::PseudoTerminal;
+
+// Reads from `fd` until `count` bytes came or the far end closed; blocks (no time-outs).
+std::string ReadBytes(int fd, std::size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    char buf[256];
+    ssize_t n = read(fd, buf, std::min(sizeof buf, count - got.size()));
+    if (n <= 0) {
+      break;
+    }
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Collects what the line delivers until `count` bytes came, waiting on the platform.
+std::string Receive(LinuxPlatform& p, std::size_t count) {
+  std::string got;
+  while (got.size() < count && !p.line().CarrierLost()) {
+    p.Wait(-1, WakeOn::KeysAndLine);
+    while (p.line().DataWaiting()) {
+      got += static_cast<char>(p.line().ReadByte());
+    }
+  }
+  return got;
+}
+
+LinuxOptions Headless() {
+  LinuxOptions o;
+  o.console = "none";
+  return o;
+}
+
+std::string Telnet(std::uint8_t verb, std::uint8_t option) {
+  return {static_cast<char>(telnet::kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+TEST(LinuxLine, SerialDeviceOnAPseudoTerminal) {
+  PseudoTerminal pty;
+  LinuxOptions o = Headless();
+  o.comDevices[1] = pty.slavePath();
+  LinuxPlatform p(o);
+  Line& line = p.line();
+  ASSERT_TRUE(line.Open(1, 0, true).ok());
+  EXPECT_TRUE(line.IsOpen());
+  EXPECT_FALSE(line.CarrierLost());
+  EXPECT_FALSE(line.DataWaiting());
+  EXPECT_EQ(line.ReadByte(), 0);
+
+  // Raw 8-bit both ways, nothing added or translated.
+  ASSERT_TRUE(line.Send("hi\r\n\xff\x1b[0m"));
+  EXPECT_EQ(pty.ReadUntil("[0m"), "hi\r\n\xff\x1b[0m");
+  pty.Write("ab\r\x03\xfe");
+  EXPECT_EQ(Receive(p, 5), "ab\r\x03\xfe");
+
+  // Closing and opening again must not hang up a modem: HUPCL is off.
+  int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(slave, &t);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  line.Close();
+  EXPECT_FALSE(line.IsOpen());
+  ASSERT_TRUE(line.Open(1, 0, false).ok());
+  ASSERT_TRUE(line.Send("again"));
+  EXPECT_EQ(pty.ReadUntil("again"), "again");
+
+  // The far end going away is carrier loss, and a send then stops at once.
+  pty.CloseMaster();
+  close(slave);
+  EXPECT_TRUE(line.CarrierLost());
+  EXPECT_FALSE(line.DataWaiting());
+  EXPECT_FALSE(line.Send("lost"));
+}
+
+TEST(LinuxLine, ReceiveBufferHoldsAtMost1024Bytes) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  SignalState signals;
+  LinuxLine line(Headless(), signals, {});
+  ASSERT_TRUE(line.OpenStream(sv[0], sv[0], LinuxLine::Telnet::Off).ok());
+  std::string burst(1500, 'x');
+  ASSERT_EQ(write(sv[1], burst.data(), burst.size()), 1500);
+  line.Fill();
+  EXPECT_EQ(line.pollFd(), -1);  // full: nothing to wait for until the door reads
+  std::size_t n = 0;
+  while (line.DataWaiting()) {
+    line.ReadByte();
+    ++n;
+  }
+  // The first read took 1024; the rest came in as room was made.
+  EXPECT_EQ(n, 1500u);
+  close(sv[1]);
+}
+
+TEST(LinuxLine, SocketSpeaksTelnet) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LinuxPlatform p(Headless());
+  Line& line = p.line();
+  ASSERT_TRUE(line.OpenSocket(sv[0]).ok());
+  const std::string greeting =
+      Telnet(telnet::kWill, telnet::kOptEcho) + Telnet(telnet::kWill, telnet::kOptSga);
+  EXPECT_EQ(ReadBytes(sv[1], greeting.size()), greeting);
+
+  // A 255 in the door's text goes out doubled.
+  ASSERT_TRUE(
+      line.Send("a\xff"
+                "b"));
+  EXPECT_EQ(ReadBytes(sv[1], 4),
+            "a\xff\xff"
+            "b");
+
+  // A negotiation split across two writes is consumed, never typed; its answer goes back.
+  const std::string willEcho = Telnet(telnet::kWill, telnet::kOptEcho);
+  ASSERT_EQ(write(sv[1], willEcho.data(), 2), 2);
+  EXPECT_FALSE(line.DataWaiting());  // a socket pair delivers at once: the bytes are read
+  ASSERT_EQ(write(sv[1], "\x01x\xff\xffy", 5), 5);
+  EXPECT_EQ(Receive(p, 3), "x\xffy");
+  EXPECT_EQ(ReadBytes(sv[1], 3), Telnet(telnet::kDont, telnet::kOptEcho));
+
+  // Dropping DTR hangs the connection up: the far end sees the end of the stream.
+  line.SetDtr(false);
+  char c;
+  EXPECT_EQ(read(sv[1], &c, 1), 0);
+  EXPECT_TRUE(line.CarrierLost());
+  EXPECT_FALSE(line.Send("gone"));
+  line.Close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST(LinuxLine, CarrierLostWhenTheFarEndCloses) {
+  struct Case {
+    const char* name;
+    bool socket;
+  };
+  for (const Case& c : {Case{"socket", true}, Case{"pipes", false}}) {
+    SCOPED_TRACE(c.name);
+    int toDoor[2];
+    int fromDoor[2];
+    if (c.socket) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, toDoor), 0);
+      fromDoor[0] = toDoor[1];
+      fromDoor[1] = toDoor[0];
+    } else {
+      ASSERT_EQ(pipe(toDoor), 0);
+      ASSERT_EQ(pipe(fromDoor), 0);
+    }
+    const int farWrite = toDoor[1];
+    const int farRead = fromDoor[0];
+    LinuxPlatform p(Headless());
+    ASSERT_TRUE(p.linuxLine().OpenStream(toDoor[0], fromDoor[1], LinuxLine::Telnet::Off).ok());
+    ASSERT_TRUE(p.line().Send("hello"));
+    EXPECT_EQ(ReadBytes(farRead, 5), "hello");
+    ASSERT_EQ(write(farWrite, "ok", 2), 2);
+    EXPECT_EQ(Receive(p, 2), "ok");
+    EXPECT_FALSE(p.line().CarrierLost());
+
+    close(farWrite);
+    if (!c.socket) {
+      close(farRead);
+    }
+    p.Wait(-1, WakeOn::KeysAndLine);  // wakes for the hang-up
+    EXPECT_TRUE(p.line().CarrierLost());
+    EXPECT_FALSE(p.line().Send("more"));
+  }
+}
+
+TEST(LinuxLine, OpenSocketRefusesWhatIsNoConnectedSocket) {
+  LinuxPlatform p(Headless());
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  int unconnected = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct Case {
+    const char* name;
+    int fd;
+  };
+  const Case cases[] = {{"minus one", -1},
+                        {"closed descriptor", 999},
+                        {"pipe", pipeFds[0]},
+                        {"regular file", fileno(file)},
+                        {"unconnected socket", unconnected}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status s = p.line().OpenSocket(c.fd);
+    EXPECT_EQ(s.code(), err::kDeviceUnavailable);
+    EXPECT_FALSE(p.line().IsOpen());
+  }
+  std::fclose(file);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  close(unconnected);
+}
+
+TEST(LinuxLine, OpenErrorsMapToDoorCodes) {
+  LinuxOptions o = Headless();
+  o.comDevices[1] = "/nonexistent/ttyX";
+  o.comDevices[2] = "/dev/null";  // opens, but is no serial device
+  LinuxPlatform p(o);
+  EXPECT_EQ(p.line().Open(1, 0, false).code(), err::kFileNotFound);
+  EXPECT_EQ(p.line().Open(2, 0, false).code(), err::kDeviceUnavailable);
+  EXPECT_EQ(p.line().Open(9, 0, false).code(), err::kDeviceUnavailable);  // no device for 9
+}
+
+}  // namespace
+}  // namespace lintel::platform

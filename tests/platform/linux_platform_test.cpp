@@ -1,0 +1,186 @@
+#include "platform/linux/linux_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "platform/linux/linux_parts.h"
+#include "support/pseudo_terminal.h"
+#include "support/test_door.h"
+
+namespace lintel::platform {
+namespace {
+
+LinuxOptions Parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "cfever30");
+  return ParseLinuxOptions(static_cast<int>(words.size()), words.data());
+}
+
+TEST(LinuxOptions, ParsesOptionsBeforeTheTail) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> words;
+    std::string tail;
+    bool stdio;
+    int socket;
+    std::string console;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"tail only", {"node1.cfg", "/3"}, "node1.cfg /3", false, -1, "auto", "."},
+      {"nothing", {}, "", false, -1, "auto", "."},
+      {"stdio", {"--stdio", "door.cfg"}, "door.cfg", true, -1, "auto", "."},
+      {"socket and console",
+       {"--socket", "5", "--console=none", "a", "b"},
+       "a b",
+       false,
+       5,
+       "none",
+       "."},
+      {"dir",
+       {"--dir", "/bbs/cf", "--console", "/dev/pts/3", "x"},
+       "x",
+       false,
+       -1,
+       "/dev/pts/3",
+       "/bbs/cf"},
+      {"options end at the first word", {"cfg", "--stdio"}, "cfg --stdio", false, -1, "auto", "."},
+      {"double dash ends options", {"--", "--odd.cfg"}, "--odd.cfg", false, -1, "auto", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinuxOptions o = Parse(c.words);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.commandTail, c.tail);
+    EXPECT_EQ(o.stdioLine, c.stdio);
+    EXPECT_EQ(o.socketFd, c.socket);
+    EXPECT_EQ(o.console, c.console);
+    EXPECT_EQ(o.baseDir, c.dir);
+  }
+
+  LinuxOptions com = Parse({"--com", "1=/dev/ttyUSB0", "--com=3=/dev/ttyACM1", "--help"});
+  EXPECT_EQ(com.comDevices, (std::map<int, std::string>{{1, "/dev/ttyUSB0"}, {3, "/dev/ttyACM1"}}));
+  EXPECT_TRUE(com.help);
+}
+
+TEST(LinuxOptions, ErrorsAreClear) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus", "x"}, "unknown option --bogus (see --help)"},
+      {{"--socket", "five"}, "--socket needs a descriptor number, not \"five\""},
+      {{"--socket"}, "--socket needs a value"},
+      {{"--com", "1"}, "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"1\""},
+      {{"--com", "0=/dev/ttyS0"},
+       "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"0=/dev/ttyS0\""},
+      {{"--stdio=yes"}, "--stdio takes no value"},
+      {{"--stdio", "--socket", "4"}, "--stdio and --socket cannot be used together"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Parse(c.words).error, c.error);
+  }
+}
+
+TEST(LinuxOptions, HelpHasOneLinePerOption) {
+  std::string help = LinuxOptionsHelp("cfever30");
+  for (const char* option :
+       {"--com N=DEVICE", "--stdio", "--socket FD", "--console", "--dir", "--help"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
+  }
+  EXPECT_EQ(help.rfind("Usage: cfever30 ", 0), 0u);
+}
+
+TEST(ErrorCodes, FromErrno) {
+  struct Case {
+    int errnum;
+    int code;
+  };
+  const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},
+                        {ENOSPC, 61}, {EEXIST, 58},  {EISDIR, 75}, {EBUSY, 68},
+                        {ENXIO, 68},  {ENODEV, 68},  {EIO, 57},    {EINVAL, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    EXPECT_EQ(ErrorCodeFromErrno(c.errnum), c.code);
+  }
+}
+
+TEST(LinuxClock, CalendarAndMonotonicAgree) {
+  LinuxClock clock;
+  double before = clock.Monotonic();
+  LocalTime t = clock.Now();
+  EXPECT_GE(clock.Monotonic(), before);
+  EXPECT_GE(t.year, 2024);
+  EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31);
+  double whole = t.hour * 3600 + t.minute * 60 + t.second;
+  EXPECT_GE(t.secondsSinceMidnight, whole);
+  EXPECT_LT(t.secondsSinceMidnight, whole + 1);
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+}
+
+TEST(LinuxProcess, RunsProgramsFromTheBaseDirectoryThenPath) {
+  testing_support::TempDir dir;
+  WriteScript(dir.path() + "/extra", "echo \"$1\" > ran.txt; exit 7");
+  LinuxOptions o;
+  o.console = "none";
+  o.baseDir = dir.path();
+  o.commandTail = "node1.cfg /3";
+  LinuxPlatform p(o);
+  Process& process = p.process();
+  EXPECT_EQ(process.CommandTail(), "node1.cfg /3");
+  EXPECT_GE(process.DosVersion().major, 3);
+
+  Result<int> r = process.Run({"extra", "maint"});
+  ASSERT_TRUE(r.ok()) << r.code();
+  EXPECT_EQ(*r, 7);
+  EXPECT_EQ(dir.Read("ran.txt"), "maint\n");  // run in the base directory, argument intact
+
+  Result<int> fromPath = process.Run({"sh", "-c", "exit 3"});
+  ASSERT_TRUE(fromPath.ok());
+  EXPECT_EQ(*fromPath, 3);
+  EXPECT_EQ(process.Run({"no-such-program-here"}).code(), err::kFileNotFound);
+  EXPECT_EQ(process.Shell().code(), err::kDeviceUnavailable);  // headless: no shell
+}
+
+TEST(LinuxProcess, ChildOutputGoesToTheConsoleNeverToTheLine) {
+  testing_support::PseudoTerminal console;
+  int caller[2];
+  ASSERT_EQ(pipe(caller), 0);
+  int callerIn[2];
+  ASSERT_EQ(pipe(callerIn), 0);
+  LinuxOptions o;
+  o.console = console.slavePath();
+  LinuxPlatform p(o);
+  ASSERT_TRUE(p.linuxLine().OpenStream(callerIn[0], caller[1], LinuxLine::Telnet::Off).ok());
+  p.console().screen().Print("board");
+  p.console().Present();
+  console.ReadUntil("\x1b[?25h");
+
+  Result<int> r = p.process().Run({"sh", "-c", "echo to-console; read x; echo \"in=$x\""});
+  ASSERT_TRUE(r.ok());
+  std::string shown = console.ReadUntil("board");  // the repaint after the program
+  EXPECT_NE(shown.find("to-console"), std::string::npos);
+  EXPECT_NE(shown.find("in=\r\n"), std::string::npos);      // stdin was /dev/null
+  EXPECT_NE(shown.find("\x1b[?1049l"), std::string::npos);  // console given back around it
+  EXPECT_NE(shown.find("board"), std::string::npos);        // and repainted after
+
+  p.line().Close();  // closes the door's ends: the caller's pipe now holds all it ever got
+  char buf[64];
+  EXPECT_EQ(read(caller[0], buf, sizeof buf), 0);
+  close(caller[0]);
+  close(callerIn[1]);
+}
+
+}  // namespace
+}  // namespace lintel::platform
