@@ -52,6 +52,8 @@ struct FrameworkState {
   bool carrierEventOn = false;
   bool carrierLostRaised = false;
   bool portOpen = false;
+  /// Counts chats and shells, so that an input they interrupted restarts its time-out.
+  std::uint32_t takeovers = 0;
 
   /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue).
   std::deque<platform::LocalKey> pendingKeys;

@@ -247,7 +247,7 @@ TEST(NewLines, ScrollsTheLocalSessionWindowOnly) {
   t.door.ShowText("bottom", 15, 0, 0, 0, 23, 1, 1, 0, 0);
   EXPECT_EQ(t.screen().Text(22, 1, 6), "bottom");
   EXPECT_EQ(t.screen().Text(1, 1, 3), "   ");
-  EXPECT_EQ(t.screen().at(24, 1).attr, 0x70);  // the status rows stay where they are
+  EXPECT_EQ(t.screen().at(25, 1).attr, 0x70);  // the status rows stay where they are
 }
 
 TEST(ClearScreen, SendsTheClearForTheTerminalAndRepaintsLocally) {
