@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/session.h"
+
 namespace lintel {
 
 class Door;
@@ -15,5 +21,18 @@ void ReadDorinfoDef(Door& door);
 void ReadSfdoorsDat(Door& door);
 void ReadUserinfoDat(Door& door);
 void ReadDoor32Sys(Door& door);
+
+/// The reader a drop-file path selects, by the end of its upper-cased form; `None` when it
+/// matches no rule.
+DropFormat ChooseDropFormat(std::string_view dropFilePath);
+
+/// The command tail taken apart: a blank-separated word of "/" and at most one more character
+/// is the IRQ switch (its character by the text-to-number rule); the other words, joined by
+/// blanks, are the configuration path.
+struct CommandLine {
+  std::string configPath;
+  std::int16_t comIrq = 0;
+};
+CommandLine ParseCommandTail(std::string_view tail);
 
 }  // namespace lintel

@@ -1,0 +1,120 @@
+#include <algorithm>
+
+#include "dropfiles/getsys.h"
+#include "dropfiles/getsys_common.h"
+#include "dropfiles/numbers.h"
+
+namespace lintel {
+
+using getsys::Count;
+using getsys::Flag;
+using getsys::Int16;
+using getsys::Int32;
+
+namespace {
+
+// Line 2 holds a speed code; other text is a speed as it stands.
+std::string SpeedFromCode(const std::string& code) {
+  static constexpr const char* kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
+  if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') {
+    return kSpeeds[code[0] - '0'];
+  }
+  return code;
+}
+
+}  // namespace
+
+void ReadCallinfoBbs(Door& door) {
+  Session& s = door.session;
+  PassThrough& p = s.pass;
+  s.DropFormat = DropFormat::CallinfoBbs;
+  if (getsys::FileLength(door, s.DropFilePath) < 12) {
+    getsys::EndAfterReadError(door, "Error reading " + s.DropFilePath, 3,
+                              getsys::MessageColor::LightRed);
+  }
+  const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 30);
+  const std::size_t count = lines.size();
+  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+
+  s.UserName = line(1);
+  s.BaudText = SpeedFromCode(line(2));
+  if (s.BaudText == "LOCAL") {
+    s.LocalMode = 1;
+  }
+  s.City = line(3);
+  s.SecurityLevel = Int32(door, line(4));
+  s.MinutesAtEntry = Int16(door, line(5));
+  s.GraphicsText = line(6);
+  s.AnsiColor = Flag(Trim(line(6)) == "COLOR");
+  s.Password = line(7);
+  s.UserRecord = Int16(door, line(8));
+  s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
+  s.MinutesUsed = Int16(door, line(9));
+  p.CallinfoLine10 = line(10);
+  p.CallinfoLine11 = line(11);
+  s.LoginTimeText = Trim(line(11).substr(0, 5));
+  s.LoginMinute = getsys::MinuteOfDayFromText(door, s.LoginTimeText);
+  p.Conferences = line(12);
+  p.FilesToday = Count(line(13));
+  p.KbDailyLimit = TextToNumber(line(14));
+  p.KbDownloadedToday = TextToNumber(line(15));
+  p.CallinfoLine16 = TextToNumber(line(16));
+  s.HomePhone = line(17);
+  p.CallinfoLine18 = line(18);
+  s.LastDateOn = line(18).substr(0, 8);
+  std::replace(s.LastDateOn.begin(), s.LastDateOn.end(), '/', '-');
+  s.ExpertText = line(19);
+  s.Protocol = line(20);
+  p.LastScanDate = line(21);
+  s.TimesOn = Count(line(22));
+  s.PageLength = Int16(door, line(23));
+  p.CallinfoLine24 = line(24);
+  s.Uploads = Count(line(25));
+  s.Downloads = Count(line(26));
+  p.CallinfoLine27 = line(27);
+  p.CallinfoLine28 = line(28);
+  if (Upper(Trim(line(28))) == "LOCAL") {
+    s.BaudText = "LOCAL";
+    s.LocalMode = 1;
+  }
+  s.ComPortText = line(29);
+  s.ComPort = 0;
+  for (char n = '1'; n <= '4'; ++n) {
+    const std::string com = std::string("COM") + n;
+    if (line(29) == com || line(29) == com + ":") {
+      s.ComPort = static_cast<std::int16_t>(n - '0');
+    }
+  }
+  if (s.ComPort == 0) {
+    s.LocalMode = 1;
+    s.BaudText = "LOCAL";
+  }
+  p.BirthDate = line(30);
+  s.NodeNumber = 1;
+
+  if (count >= 31) {
+    s.DteSpeed = line(31);
+  }
+  if (count >= 32) {
+    p.CallinfoLine32 = line(32);
+  }
+  if (count >= 33) {
+    p.ErrorControlText = line(33);
+    // The test looks at line 33 only when another line follows it.
+    if (count >= 34 && line(33).find("MNP") != std::string::npos) {
+      s.ErrorCorrected = -1;
+    }
+  }
+  if (count >= 34) {
+    p.CallinfoLine34 = line(34);
+  }
+  if (count >= 35) {
+    s.NodeNumber = Int16(door, line(35));
+  }
+  if (count >= 36) {
+    p.CallinfoLine36 = line(36);
+  }
+  s.LocalDisplay = -1;
+}
+
+}  // namespace lintel

@@ -1,0 +1,69 @@
+#include "dropfiles/getsys.h"
+#include "dropfiles/getsys_common.h"
+#include "dropfiles/numbers.h"
+
+namespace lintel {
+
+using getsys::Count;
+using getsys::Int16;
+using getsys::Int32;
+
+void ReadChainTxt(Door& door) {
+  Session& s = door.session;
+  PassThrough& p = s.pass;
+  s.DropFormat = DropFormat::ChainTxt;
+  const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 21);
+  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+
+  // A file without the logon time: the caller is taken to have logged on as the door starts.
+  s.LoginMinute = getsys::MinuteOfDay(door.Now());
+  s.UserRecord = Int16(door, line(1));
+  s.Alias = line(2);
+  s.UserName = Trim(line(3));
+  if (const std::size_t blank = s.UserName.find(' '); blank != std::string::npos) {
+    s.FirstName = s.UserName.substr(0, blank);
+  }
+  p.ChainLine4 = line(4);
+  p.ChainLine5 = line(5);
+  p.ChainLine6 = line(6);
+  p.ChainLine7 = line(7);
+  s.LastDateOn = Trim(line(8));
+  p.ChainLine9 = line(9);
+  s.PageLength = Int16(door, line(10));
+  s.SecurityLevel = Int32(door, line(11));
+  s.CallerIsSysop = Int16(door, line(13));
+  if (line(14).find('1') != std::string::npos) {
+    s.AnsiColor = -1;
+  }
+  // Line 16 counts seconds, which pass 32767 for any caller with more than nine hours.
+  s.MinutesAtEntry = getsys::MinutesFromSeconds(door, line(16));
+  p.ChainLine17 = line(17);
+  p.ChainLine18 = line(18);
+  p.ChainLine19 = line(19);
+  p.ChainLine20 = line(20);
+  s.BaudText = line(20).find("KB") != std::string::npos ? "LOCAL" : Trim(line(20));
+  s.ComPortText = line(21);
+  s.ComPort = Int16(door, line(21));
+
+  if (lines.size() > 21) {
+    if (lines.size() < 30) {
+      door.RaiseError(platform::err::kInputPastEnd);
+    }
+    p.DropBbsName = line(22);
+    p.ChainLine23 = line(23);
+    s.LoginSeconds = Int32(door, line(24));
+    // The minutes used are counted from the logon minute; without it they would count from
+    // midnight.
+    s.LoginMinute = static_cast<std::int16_t>(s.LoginSeconds / 60 % 1440);
+    s.MinutesUsed = getsys::MinutesFromSeconds(door, line(25));
+    p.KbUploadedTotal = TextToNumber(line(26));
+    s.Uploads = Count(line(27));
+    p.KbDownloadedTotal = TextToNumber(line(28));
+    s.Downloads = Count(line(29));
+    s.DataBitsText = line(30);
+  }
+  s.LocalDisplay = -1;
+  s.NodeNumber = 1;
+}
+
+}  // namespace lintel

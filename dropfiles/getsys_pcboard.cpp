@@ -1,0 +1,147 @@
+#include "dropfiles/getsys.h"
+#include "dropfiles/getsys_common.h"
+#include "dropfiles/numbers.h"
+
+namespace lintel {
+
+using getsys::Byte;
+using getsys::Chars;
+using getsys::CText;
+using getsys::Dword;
+using getsys::Flag;
+using getsys::Flag2;
+using getsys::Text;
+using getsys::Word;
+
+namespace {
+
+constexpr std::size_t kPcbSysSize = 128;
+constexpr std::size_t kUserRecordSize = 400;
+constexpr std::size_t kUsersSysSize = 258;
+constexpr std::size_t kPcbDatLines = 90;
+
+// Which session reads PCBOARD.SYS: a USERS.SYS session takes the caller's name, password and
+// minutes used from USERS.SYS instead.
+enum class PcbSession { PcboardSys, UsersSys };
+
+// Record 1 of PCBOARD.SYS; a blank speed ends the door silently.
+void ReadPcbSysRecord(Door& door, const std::string& path, PcbSession kind) {
+  Session& s = door.session;
+  if (getsys::FileLength(door, path) < static_cast<std::int64_t>(kPcbSysSize)) {
+    if (kind == PcbSession::PcboardSys) {
+      getsys::EndAfterReadError(door, "Error reading " + path, 2, getsys::MessageColor::AsIs);
+    }
+    getsys::EndAfterReadError(door, "Error reading PCBOARD.SYS", 4, getsys::MessageColor::AsIs);
+  }
+  const std::string rec = door.Check(door.files().ReadRecord(path, 1, kPcbSysSize));
+  s.PcbSysRecord = rec;
+  s.BaudText = Upper(Text(rec, 18, 5));
+  s.DteSpeed = Text(rec, 13, 5);
+  if (s.BaudText.empty()) {
+    door.files().CloseAll();
+    door.Exit("blank speed in PCBOARD.SYS");
+  }
+
+  s.LocalDisplay = Flag2(rec, 0);
+  s.PrinterFlag = Flag2(rec, 2);
+  s.PageFlag = Flag2(rec, 4);
+  s.AlarmFlag = Flag2(rec, 6);
+  s.SysopFlag = Text(rec, 8, 1);
+  s.ErrorCorrected = Flag2(rec, 9);
+  const bool graphics = Byte(rec, 11) == 'Y';
+  s.GraphicsText = graphics ? "Y" : "N";
+  s.AnsiColor = Flag(graphics);
+  s.PcbNodeChat = Chars(rec, 12, 1);
+  s.UserRecord = Word(rec, 23);
+  s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
+  s.FirstName = Text(rec, 25, 15);
+  if (kind == PcbSession::PcboardSys) {
+    s.Password = Text(rec, 40, 12);
+    s.MinutesUsed = Word(rec, 54);
+    s.UserName = Text(rec, 84, 25);
+  }
+  s.LoginMinute = Word(rec, 52);
+  s.LoginTimeText = Chars(rec, 56, 5);
+  s.TimeAllowed = Word(rec, 61);
+  s.PcbBytesAllowed = Word(rec, 63) * 1024.0;
+  s.pass.ConferenceExited = Chars(rec, 65, 1);
+  s.MinutesAtEntry = Word(rec, 109);
+  s.NodeNumber = Byte(rec, 111);
+  const std::uint8_t port = Byte(rec, 125);
+  s.ComPort = static_cast<std::int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
+}
+
+// PCBOARD.DAT beside PCBOARD.SYS: line 29 names the user file, line 30 the caller log.
+void ReadPcbDat(Door& door, const std::string& pcbSysPath) {
+  Session& s = door.session;
+  s.PcbDatPath = getsys::ReplaceEnd(Trim(pcbSysPath), 3, "DAT");
+  const std::vector<std::string> lines = getsys::ReadLines(door, s.PcbDatPath, kPcbDatLines);
+  s.PcbUsersPath = lines[28];
+  s.PcbCallerLog = lines[29];
+}
+
+// The caller's record of the PCBoard user file.
+void ReadPcbUserRecord(Door& door, PcbSession kind) {
+  Session& s = door.session;
+  const std::string rec =
+      door.Check(door.files().ReadRecord(s.PcbUsersPath, s.UserRecord, kUserRecordSize));
+  const std::string date = Text(rec, 87, 6);  // YYMMDD
+  s.LastDateOn = (date.size() > 2 ? date.substr(2, 2) : "") + "-" +
+                 (date.size() > 4 ? date.substr(4, 2) : "") + "-" + date.substr(0, 2);
+  s.pass.LastScanDate = Chars(rec, 101, 6);
+  s.pass.ExpirationDate = Chars(rec, 185, 6);
+  if (kind == PcbSession::UsersSys) {
+    return;
+  }
+  s.City = Text(rec, 25, 24);
+  s.DataPhone = Text(rec, 61, 13);
+  s.HomePhone = Text(rec, 74, 13);
+  s.ExpertText = Chars(rec, 98, 1);
+  s.Protocol = Chars(rec, 99, 1);
+  s.SecurityLevel = Byte(rec, 107);
+  s.TimesOn = Word(rec, 108);
+  s.PageLength = Byte(rec, 110);
+  s.Uploads = Word(rec, 111);
+  s.Downloads = Word(rec, 113);
+  s.Comment = Chars(rec, 123, 30);
+  s.pass.PcbUsedToday = Word(rec, 183);
+}
+
+}  // namespace
+
+void ReadPcboardSys(Door& door) {
+  Session& s = door.session;
+  s.DropFormat = DropFormat::PcboardSys;
+  ReadPcbSysRecord(door, s.DropFilePath, PcbSession::PcboardSys);
+  ReadPcbDat(door, s.DropFilePath);
+  ReadPcbUserRecord(door, PcbSession::PcboardSys);
+}
+
+void ReadUsersSys(Door& door) {
+  Session& s = door.session;
+  s.DropFormat = DropFormat::UsersSys;
+  const std::string pcbSysPath = getsys::ReplaceEnd(s.DropFilePath, 9, "PCBOARD.SYS");
+  ReadPcbSysRecord(door, pcbSysPath, PcbSession::UsersSys);
+  ReadPcbDat(door, pcbSysPath);
+  ReadPcbUserRecord(door, PcbSession::UsersSys);
+
+  const std::string rec = door.Check(door.files().ReadRecord(s.DropFilePath, 1, kUsersSysSize));
+  s.UsersSysRecord = rec;
+  s.UserName = CText(rec, 40, 26);
+  s.City = CText(rec, 66, 25);
+  s.Password = CText(rec, 91, 13);
+  s.DataPhone = Text(rec, 104, 14);
+  s.HomePhone = Text(rec, 118, 14);
+  s.ExpertText = Byte(rec, 140) == 1 ? "Y" : "N";
+  s.Protocol = Chars(rec, 141, 1);
+  s.SecurityLevel = Word(rec, 145);
+  s.TimesOn = Word(rec, 147);
+  s.PageLength = Byte(rec, 149);
+  s.Uploads = Word(rec, 150);
+  s.Downloads = Word(rec, 152);
+  s.Comment = CText(rec, 158, 31);
+  s.pass.PcbUsedToday = Word(rec, 220);
+  s.pass.MessagesLeft = static_cast<std::int16_t>(Dword(rec, 254) & 0xFFFF);
+}
+
+}  // namespace lintel

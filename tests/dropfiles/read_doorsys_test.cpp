@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/drop_fixtures.h"
+
+namespace {
+
+using lintel::StreamKind;
+using testing_support::ExpectFields;
+using testing_support::FixtureLines;
+using testing_support::FreshDoor;
+using testing_support::JoinWith;
+using testing_support::V;
+
+TEST(ReadDoorSys, MysticFileWithLfEndsFillsTheSession) {
+  FreshDoor t;
+  t.CopyFixtures("doorsys_mystic");
+  t.Configure("door.sys");
+  ASSERT_EQ(t.Start(), "");
+  const lintel::Session& s = t.s();
+  const lintel::PassThrough& p = s.pass;
+  ExpectFields({
+      {"DropFormat", V(static_cast<int>(s.DropFormat)),
+       V(static_cast<int>(lintel::DropFormat::DoorSys))},
+      {"ComPortText", s.ComPortText, "COM1:"},
+      {"ComPort", V(s.ComPort), "1"},
+      {"BaudText", s.BaudText, "38400"},
+      {"DoorSysBaud", p.DoorSysBaud, "38400"},
+      {"LocalMode", V(s.LocalMode), "0"},
+      {"DataBits", V(s.DataBits), "8"},
+      {"NodeNumber", V(s.NodeNumber), "1"},
+      {"DteSpeed", s.DteSpeed, "38400"},
+      {"LocalDisplay", V(s.LocalDisplay), "-1"},
+      {"PrinterFlag", V(s.PrinterFlag), "0"},
+      {"PageFlag", V(s.PageFlag), "-1"},
+      {"AlarmFlag", V(s.AlarmFlag), "-1"},
+      {"UserName", s.UserName, "John Doe"},
+      {"City", s.City, "Springfield, OR"},
+      {"HomePhone", s.HomePhone, "555-123-4567"},
+      {"DataPhone", s.DataPhone, "555-765-4321"},
+      {"Password", s.Password, "SECRET"},
+      {"SecurityLevel", V(s.SecurityLevel), "100"},
+      {"TimesOn beyond 32767", V(s.TimesOn), "40000"},
+      {"LastDateOn", s.LastDateOn, "03-14-88"},
+      {"SecondsLeftText", s.SecondsLeftText, "3600"},
+      {"MinutesAtEntry", V(s.MinutesAtEntry), "60"},
+      {"GraphicsText", s.GraphicsText, "GR"},
+      {"AnsiColor", V(s.AnsiColor), "-1"},
+      {"PageLength", V(s.PageLength), "24"},
+      {"ExpertText", s.ExpertText, "N"},
+      {"Conferences", p.Conferences, "1,2,3"},
+      {"ConferenceExited", p.ConferenceExited, "1"},
+      {"ExpirationDate", p.ExpirationDate, "12/31/99"},
+      {"UserRecord", V(s.UserRecord), "5"},
+      {"CallerIsSysop", V(s.CallerIsSysop), "0"},
+      {"Protocol", s.Protocol, "X"},
+      {"Uploads beyond 32767", V(s.Uploads), "40000"},
+      {"Downloads", V(s.Downloads), "12"},
+      {"KbDownloadedToday", V(p.KbDownloadedToday), "0"},
+      {"KbDailyLimit", V(p.KbDailyLimit), "9999"},
+      {"BirthDate", p.BirthDate, "01/01/70"},
+      {"MainDir", p.MainDir, "/bbs/mystic/doors"},
+      {"GenDir", p.GenDir, "/bbs/mystic"},
+      {"DoorSysSysopName", p.DoorSysSysopName, "Sysop Name"},
+      {"Alias", s.Alias, "Johnny"},
+      {"EventTime", p.EventTime, "00:00"},
+      {"ErrorCorrected", V(s.ErrorCorrected), "-1"},
+      {"AnsiNgText", p.AnsiNgText, "Y"},
+      {"RecordLockingText", p.RecordLockingText, "Y"},
+      {"BbsDefaultColor", V(p.BbsDefaultColor), "7"},
+      {"TimeCredits", V(p.TimeCredits), "0"},
+      {"LastScanDate", p.LastScanDate, "03/13/88"},
+      {"LoginTimeText", s.LoginTimeText, "14:05"},
+      {"LoginMinute", V(s.LoginMinute), "845"},
+      {"LastCallTime", p.LastCallTime, "13:00"},
+      {"MaxDailyFiles 32768", V(p.MaxDailyFiles), "32768"},
+      {"FilesToday", V(p.FilesToday), "0"},
+      {"KbUploadedTotal", V(p.KbUploadedTotal), "123"},
+      {"KbDownloadedTotal", V(p.KbDownloadedTotal), "456"},
+      {"Comment", s.Comment, "Likes slots"},
+      {"DoorsOpened", V(p.DoorsOpened), "0"},
+      {"MessagesLeft", V(p.MessagesLeft), "99"},
+  });
+  // "COM1:" from a telnet board is a serial session, opened on port 1.
+  EXPECT_EQ(t.fake->fakeLine().openedAs(), "port");
+  EXPECT_EQ(t.fake->fakeLine().lastPort(), 1);
+}
+
+TEST(ReadDoorSys, DosFileWithCrLfTrimsAndConverts) {
+  FreshDoor t;
+  t.CopyFixtures("doorsys_ra");
+  t.Configure("DOOR.SYS");
+  ASSERT_EQ(t.Start(), "");
+  const lintel::Session& s = t.s();
+  ExpectFields({
+      {"ComPort", V(s.ComPort), "2"},
+      {"BaudText", s.BaudText, "19200"},
+      {"LastDateOn from a four-digit year", s.LastDateOn, "03-14-88"},
+      {"AnsiColor for lower-case gr", V(s.AnsiColor), "0"},
+      {"GraphicsText", s.GraphicsText, "gr"},
+      {"Conferences trimmed", s.pass.Conferences, "1,2"},
+      {"BirthDate trimmed", s.pass.BirthDate, "01/01/70"},
+      {"MessagesLeft, the 53rd line ignored", V(s.pass.MessagesLeft), "99"},
+  });
+}
+
+// The Mystic DOOR.SYS with line 1 replaced.
+std::string DoorSysWithPort(const std::string& portLine) {
+  std::vector<std::string> lines = FixtureLines("doorsys_mystic/door.sys");
+  lines[0] = portLine;
+  return JoinWith(lines, "\n");
+}
+
+TEST(ReadDoorSys, PortLineDecidesSerialLocalOrStream) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::string socketLine = "COM0:SOCKET" + std::to_string(fds[0]);
+  struct Case {
+    std::string port;
+    int comPort;
+    int localMode;
+    std::string baudText;
+    StreamKind stream;
+    std::string openedAs;
+  };
+  const Case cases[] = {
+      {"COM2:", 2, 0, "38400", StreamKind::None, "port"},
+      {"COM2", 0, 1, "LOCAL", StreamKind::None, ""},
+      {"COM0:", 0, 1, "LOCAL", StreamKind::None, ""},
+      {"COM0:STDIO", 0, 0, "38400", StreamKind::Stdio, "stdio"},
+      {socketLine, 0, 0, "38400", StreamKind::Socket, "socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    FreshDoor t;
+    t.dir.Write("door.sys", DoorSysWithPort(c.port));
+    t.Configure("door.sys");
+    ASSERT_EQ(t.Start(), "");
+    EXPECT_EQ(t.s().ComPort, c.comPort);
+    EXPECT_EQ(t.s().LocalMode, c.localMode);
+    EXPECT_EQ(t.s().BaudText, c.baudText);
+    EXPECT_EQ(t.s().pass.DoorSysBaud, "38400");
+    EXPECT_EQ(t.s().ComPortText, c.port);
+    EXPECT_EQ(t.s().Stream, c.stream);
+    EXPECT_EQ(t.fake->fakeLine().openedAs(), c.openedAs);
+    if (c.stream == StreamKind::Socket) {
+      EXPECT_EQ(t.s().StreamFd, fds[0]);
+    }
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(ReadDoorSys, FailuresEndTheDoorAsTheTableSays) {
+  std::vector<std::string> lines = FixtureLines("doorsys_mystic/door.sys");
+  std::vector<std::string> overflow = lines;
+  overflow[18] = "99999";  // minutes
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no file at all
+    std::string how;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"40 lines", JoinWith({lines.begin(), lines.begin() + 40}, "\n"), "error 62",
+       "Input Past End  Aborting......."},
+      {"minutes overflow", JoinWith(overflow, "\n"), "error 6", "Overflow  Aborting......."},
+      {"missing", "", "error 53", "File not found  Aborting......."},
+      {"11 bytes", "COM1:\n0\n8\n1", "error reading drop file", "Error reading door.sys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    if (!c.bytes.empty()) {
+      t.dir.Write("door.sys", c.bytes);
+    }
+    t.Configure("door.sys");
+    EXPECT_EQ(t.Start(), c.how);
+    EXPECT_NE(t.ScreenText().find(c.screen), std::string::npos) << t.ScreenText();
+    // The drop-file handler shows no banner.
+    EXPECT_EQ(t.screen().at(9, 16).ch, ' ');
+    EXPECT_EQ(t.fake->fakeLine().openCount(), 0);
+    EXPECT_EQ(t.dir.Read("door.sys"), c.bytes);
+  }
+}
+
+TEST(ReadDoorSys, ErrorLogLineCarriesTheCode) {
+  FreshDoor t;
+  t.dir.Write("door.sys", JoinWith({40, "x"}, "\r\n"));
+  t.Configure("door.sys");
+  ASSERT_EQ(t.Start(), "error 62");
+  EXPECT_EQ(
+      t.dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  62  in Line 0  ON 12-23-2026 AT 14:", 0), 0u)
+      << t.dir.Read("LINTEL.ERR");
+}
+
+TEST(ReadDoorSys, SocketThatIsNotOpenIsAStartUpError) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);  // a descriptor number that is surely closed now
+  FreshDoor t;
+  t.dir.Write("door.sys", DoorSysWithPort("COM0:SOCKET" + std::to_string(fds[0])));
+  t.Configure("door.sys");
+  EXPECT_EQ(t.Start(), "error 68");
+  EXPECT_NE(t.ScreenText().find("No caller on socket"), std::string::npos);
+  EXPECT_NE(t.ScreenText().find("Device unavailable  Aborting......."), std::string::npos);
+  EXPECT_EQ(t.fake->fakeLine().openCount(), 0);
+}
+
+}  // namespace

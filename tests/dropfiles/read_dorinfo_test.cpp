@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dropfiles/getsys.h"
+#include "support/drop_fixtures.h"
+
+namespace {
+
+using testing_support::ExpectFields;
+using testing_support::FixtureLines;
+using testing_support::FreshDoor;
+using testing_support::JoinWith;
+using testing_support::V;
+
+TEST(ReadDorinfoDef, WwivFileWithLfEndsFillsTheSession) {
+  FreshDoor t;
+  t.CopyFixtures("dorinfo_wwiv");
+  ASSERT_EQ(t.Read(lintel::ReadDorinfoDef, "dorinfo1.def"), "");
+  const lintel::Session& s = t.s();
+  const lintel::PassThrough& p = s.pass;
+  ExpectFields({
+      {"DropBbsName", p.DropBbsName, "WWIV TEST BBS"},
+      {"DorinfoSysopFirst", p.DorinfoSysopFirst, "SYSOP"},
+      {"DorinfoSysopLast", p.DorinfoSysopLast, "NAME"},
+      {"ComPortText", s.ComPortText, "COM2"},
+      {"ComPort", V(s.ComPort), "2"},
+      {"DorinfoBaudLine", p.DorinfoBaudLine, "2400 BAUD,N,8,1"},
+      {"BaudText", s.BaudText, "2400"},
+      {"DteSpeed", s.DteSpeed, "2400"},
+      {"RecordLockingText", p.RecordLockingText, "0"},
+      {"FirstName", s.FirstName, "JOHN"},
+      {"LastName", s.LastName, "DOE"},
+      {"UserName", s.UserName, "JOHN DOE"},
+      {"City", s.City, "SPRINGFIELD, OR"},
+      {"GraphicsText", s.GraphicsText, "1"},
+      {"AnsiColor", V(s.AnsiColor), "-1"},
+      {"SecurityLevel", V(s.SecurityLevel), "100"},
+      {"MinutesAtEntry", V(s.MinutesAtEntry), "60"},
+      {"DorinfoExtra", p.DorinfoExtra, "-1"},
+      {"DorinfoHasExtra", V(static_cast<int>(p.DorinfoHasExtra)), "1"},
+      {"NodeNumber", V(s.NodeNumber), "1"},
+      {"LocalDisplay", V(s.LocalDisplay), "-1"},
+      {"LoginTimeText", s.LoginTimeText, "14:30"},
+      {"LoginMinute", V(s.LoginMinute), "870"},
+      {"TimesOn", V(s.TimesOn), "1"},
+      {"LastDateOn", s.LastDateOn, "01-01-80"},
+  });
+}
+
+TEST(ReadDorinfoDef, NodeNumberComesFromTheFileName) {
+  const std::string bytes = testing_support::ReadFixture("dorinfo_wwiv/dorinfo1.def");
+  struct Case {
+    const char* dir;  // "" or a directory below the temporary one
+    const char* name;
+    int node;
+  };
+  const Case cases[] = {
+      {"", "DORINFO0.DEF", 1},    {"", "dorinfo1.def", 1}, {"", "DORINFO3.DEF", 3},
+      {"node", "DORINFO.DEF", 1},  // "/DORINFO.DEF": the 8th of the last 12 is "."
+      {"", "DORINFOA.DEF", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    std::string path = c.name;
+    if (*c.dir != '\0') {
+      std::filesystem::create_directory(t.dir.path() + "/" + c.dir);
+      path = std::string(c.dir) + "/" + c.name;
+    }
+    t.dir.Write(path, bytes);
+    t.Configure(path);
+    ASSERT_EQ(t.Start(), "");
+    EXPECT_EQ(t.s().DropFormat, lintel::DropFormat::DorinfoDef);
+    EXPECT_EQ(t.s().NodeNumber, c.node);
+  }
+}
+
+TEST(ReadDorinfoDef, PortLineAndSpeedLine) {
+  struct Case {
+    const char* port;
+    const char* speed;
+    int comPort;
+    int localMode;
+    std::string baudText;
+    int callerIsSysop;
+  };
+  const Case cases[] = {
+      {"COM0", "2400 BAUD,N,8,1", 1, 1, "LOCAL", 1},
+      {"COM4", "9600 BAUD,N,8,1", 4, 0, "9600", 0},
+      {"COM5", "9600 BAUD,N,8,1", 1, 0, "9600", 0},
+      {"COM2", "2400", 2, 0, "", 0},  // no blank: the speed stays empty, still remote
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port + std::string(" ") + c.speed);
+    std::vector<std::string> lines = FixtureLines("dorinfo_wwiv/dorinfo1.def");
+    lines[3] = c.port;
+    lines[4] = c.speed;
+    lines.resize(12);
+    FreshDoor t;
+    t.dir.Write("DORINFO1.DEF", JoinWith(lines, "\r\n"));
+    t.Configure("DORINFO1.DEF");
+    ASSERT_EQ(t.Start(), "");
+    EXPECT_EQ(t.s().ComPort, c.comPort);
+    EXPECT_EQ(t.s().LocalMode, c.localMode);
+    EXPECT_EQ(t.s().BaudText, c.baudText);
+    EXPECT_EQ(t.s().CallerIsSysop, c.callerIsSysop);
+    EXPECT_FALSE(t.s().pass.DorinfoHasExtra);
+  }
+}
+
+TEST(ReadDorinfoDef, ShortFileEndsInLightRed) {
+  FreshDoor t;
+  t.dir.Write("DORINFO1.DEF", "BBS\r\nA\r\nB\r\n");
+  t.Configure("DORINFO1.DEF");
+  EXPECT_EQ(t.Start(), "error reading drop file");
+  EXPECT_EQ(t.screen().Text(1, 1, 26), "Error reading DORINFO1.DEF");
+  EXPECT_EQ(t.screen().at(1, 1).attr, 12);
+}
+
+}  // namespace

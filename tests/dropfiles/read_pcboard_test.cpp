@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "dropfiles/getsys.h"
+#include "support/drop_fixtures.h"
+
+namespace {
+
+using testing_support::ExpectFields;
+using testing_support::FreshDoor;
+using testing_support::ReadFixture;
+using testing_support::V;
+
+TEST(ReadPcboardSys, RecordDatAndUserFileFillTheSession) {
+  for (const char* dir : {"pcboard", "pcboard148"}) {
+    SCOPED_TRACE(dir);
+    FreshDoor t;
+    t.CopyFixtures(dir);
+    ASSERT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "");
+    const lintel::Session& s = t.s();
+    const lintel::PassThrough& p = s.pass;
+    ExpectFields({
+        {"PcbSysRecord", s.PcbSysRecord,
+         ReadFixture(std::string(dir) + "/PCBOARD.SYS").substr(0, 128)},
+        {"LocalDisplay", V(s.LocalDisplay), "-1"},
+        {"PrinterFlag", V(s.PrinterFlag), "0"},
+        {"PageFlag", V(s.PageFlag), "-1"},
+        {"AlarmFlag", V(s.AlarmFlag), "0"},
+        {"SysopFlag from a blank", s.SysopFlag, ""},
+        {"ErrorCorrected", V(s.ErrorCorrected), "-1"},
+        {"GraphicsText", s.GraphicsText, "Y"},
+        {"AnsiColor", V(s.AnsiColor), "-1"},
+        {"PcbNodeChat", s.PcbNodeChat, "U"},
+        {"DteSpeed", s.DteSpeed, "38400"},
+        {"BaudText", s.BaudText, "9600"},
+        {"UserRecord", V(s.UserRecord), "2"},
+        {"CallerIsSysop", V(s.CallerIsSysop), "0"},
+        {"FirstName", s.FirstName, "JOHN"},
+        {"Password", s.Password, "SECRET"},
+        {"LoginMinute", V(s.LoginMinute), "845"},
+        {"MinutesUsed", V(s.MinutesUsed), "10"},
+        {"LoginTimeText", s.LoginTimeText, "14:05"},
+        {"TimeAllowed", V(s.TimeAllowed), "90"},
+        {"PcbBytesAllowed", V(s.PcbBytesAllowed), "512000"},
+        {"ConferenceExited", p.ConferenceExited, "\x01"},
+        {"UserName", s.UserName, "JOHN DOE"},
+        {"MinutesAtEntry", V(s.MinutesAtEntry), "55"},
+        {"NodeNumber from byte 2", V(s.NodeNumber), "2"},
+        {"ComPort from the digit 1", V(s.ComPort), "1"},
+        {"PcbDatPath", s.PcbDatPath, "PCBOARD.DAT"},
+        {"PcbUsersPath", s.PcbUsersPath, "USERS"},
+        {"PcbCallerLog", s.PcbCallerLog, "CALLER"},
+        {"City", s.City, "SPRINGFIELD, OR"},
+        {"DataPhone", s.DataPhone, "555-765-4321"},
+        {"HomePhone", s.HomePhone, "555-123-4567"},
+        {"LastDateOn from 931224", s.LastDateOn, "12-24-93"},
+        {"ExpertText", s.ExpertText, "N"},
+        {"Protocol", s.Protocol, "Z"},
+        {"LastScanDate", p.LastScanDate, "931223"},
+        {"SecurityLevel of record 2", V(s.SecurityLevel), "102"},
+        {"TimesOn", V(s.TimesOn), "40"},
+        {"PageLength", V(s.PageLength), "24"},
+        {"Uploads", V(s.Uploads), "7"},
+        {"Downloads", V(s.Downloads), "12"},
+        {"Comment", s.Comment, "Likes slots                   "},
+        {"PcbUsedToday", V(p.PcbUsedToday), "15"},
+        {"ExpirationDate", p.ExpirationDate, "991231"},
+    });
+  }
+}
+
+// The fixture PCBOARD.SYS with one byte range replaced.
+std::string PcbSysWith(std::size_t offset, const std::string& bytes) {
+  std::string rec = ReadFixture("pcboard/PCBOARD.SYS");
+  rec.replace(offset, bytes.size(), bytes);
+  return rec;
+}
+
+TEST(ReadPcboardSys, FailuresEndTheDoor) {
+  struct Case {
+    const char* name;
+    std::string pcbSys;
+    std::string how;
+    std::string screen;  // expected on the local screen, "" for nothing at all
+  };
+  const std::string recordZero = PcbSysWith(23, std::string("\0\0", 2));
+  const Case cases[] = {
+      {"blank speed", PcbSysWith(18, "     "), "blank speed in PCBOARD.SYS", ""},
+      {"127 bytes", ReadFixture("pcboard/PCBOARD.SYS").substr(0, 127), "error reading drop file",
+       "Error reading PCBOARD.SYS"},
+      {"user record 0", recordZero, "error 63", "Bad record number  Aborting......."},
+      {"user record past the end", PcbSysWith(23, "\x09\x00"), "error 62",
+       "Input Past End  Aborting......."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    t.CopyFixtures("pcboard");
+    t.dir.Write("PCBOARD.SYS", c.pcbSys);
+    t.Configure("PCBOARD.SYS");
+    const double before = t.fake->fakeClock().Monotonic();
+    EXPECT_EQ(t.Start(), c.how);
+    if (c.screen.empty()) {
+      EXPECT_EQ(t.ScreenText(), std::string(25, '\n'));
+      EXPECT_EQ(t.fake->fakeConsole().beeps(), 0);
+      EXPECT_DOUBLE_EQ(t.fake->fakeClock().Monotonic(), before);
+    } else {
+      EXPECT_NE(t.ScreenText().find(c.screen), std::string::npos) << t.ScreenText();
+    }
+    EXPECT_EQ(t.dir.Read("PCBOARD.SYS"), c.pcbSys);
+  }
+}
+
+TEST(ReadPcboardSys, PcboardDatOfEightyNineLinesIsInputPastEnd) {
+  FreshDoor t;
+  t.CopyFixtures("pcboard");
+  std::string dat = t.dir.Read("PCBOARD.DAT");
+  std::size_t end = 0;
+  for (int n = 0; n < 89; ++n) {
+    end = dat.find("\r\n", end) + 2;
+  }
+  t.dir.Write("PCBOARD.DAT", dat.substr(0, end));
+  EXPECT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "error 62");
+}
+
+TEST(ReadUsersSys, UsersSysRecordAndTheFilesBesideIt) {
+  FreshDoor t;
+  t.CopyFixtures("userssys");
+  ASSERT_EQ(t.Read(lintel::ReadUsersSys, "users.sys"), "");
+  const lintel::Session& s = t.s();
+  const lintel::PassThrough& p = s.pass;
+  ExpectFields({
+      {"DropFormat", V(static_cast<int>(s.DropFormat)),
+       V(static_cast<int>(lintel::DropFormat::UsersSys))},
+      {"PcbSysRecord", s.PcbSysRecord, ReadFixture("userssys/PCBOARD.SYS")},
+      {"UsersSysRecord", s.UsersSysRecord, ReadFixture("userssys/USERS.SYS")},
+      {"PcbDatPath", s.PcbDatPath, "PCBOARD.DAT"},
+      {"BaudText", s.BaudText, "9600"},
+      {"FirstName", s.FirstName, "JOHN"},
+      {"MinutesAtEntry", V(s.MinutesAtEntry), "55"},
+      {"Password from USERS.SYS", s.Password, "SECRET"},
+      {"MinutesUsed not from PCBOARD.SYS", V(s.MinutesUsed), "0"},
+      {"UserName without its NULs", s.UserName, "JOHN DOE"},
+      {"City", s.City, "SPRINGFIELD, OR"},
+      {"DataPhone", s.DataPhone, "555-765-4321"},
+      {"HomePhone", s.HomePhone, "555-123-4567"},
+      {"ExpertText", s.ExpertText, "Y"},
+      {"Protocol", s.Protocol, "Z"},
+      {"SecurityLevel", V(s.SecurityLevel), "100"},
+      {"TimesOn", V(s.TimesOn), "40"},
+      {"PageLength", V(s.PageLength), "24"},
+      {"Uploads", V(s.Uploads), "7"},
+      {"Downloads", V(s.Downloads), "12"},
+      {"Comment", s.Comment, "Likes slots"},
+      {"PcbUsedToday", V(p.PcbUsedToday), "15"},
+      {"MessagesLeft, low 16 bits", V(p.MessagesLeft), "99"},
+      {"LastDateOn from the user file", s.LastDateOn, "12-24-93"},
+      {"LastScanDate", p.LastScanDate, "931223"},
+      {"ExpirationDate", p.ExpirationDate, "991231"},
+  });
+}
+
+TEST(ReadUsersSys, ShortPcboardSysNamesTheFixedFile) {
+  FreshDoor t;
+  t.CopyFixtures("userssys");
+  t.dir.Write("PCBOARD.SYS", "-1 0-1 0");
+  EXPECT_EQ(t.Read(lintel::ReadUsersSys, "USERS.SYS"), "error reading drop file");
+  EXPECT_EQ(t.screen().Text(1, 1, 25), "Error reading PCBOARD.SYS");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// A drop file read at start-up and written back at the end, with ten minutes played and
+// nothing else changed, comes back as the BBS wrote it apart from the listed differences.
+
+#include <gtest/gtest.h>
+
+#include "support/drop_files.h"
+#include "support/drop_fixtures.h"
+
+namespace {
+
+using testing_support::CrLfLines;
+using testing_support::FixtureLines;
+using testing_support::FreshDoor;
+using testing_support::ReadFixture;
+
+// Starts the door on a fixture, lets ten minutes pass and ends it with `mode`.
+std::string PlayTenMinutes(FreshDoor& t, const std::string& fixtureDir,
+                           const std::string& configured, const char* mode = "N") {
+  t.CopyFixtures(fixtureDir);
+  t.Configure(configured);
+  const std::string started = t.Start();
+  if (!started.empty()) {
+    return "start: " + started;
+  }
+  t.fake->fakeClock().Advance(600);  // 14:40
+  t.door.ComputeTimeFields();        // as the last status update before the end
+  try {
+    t.door.EndDoor(mode);
+  } catch (const lintel::DoorExit& e) {
+    return e.how;
+  }
+  return "returned";
+}
+
+struct LineChange {
+  std::size_t line;  // 1-based
+  const char* text;
+};
+
+struct TextCase {
+  const char* name;
+  const char* fixtureDir;
+  const char* file;  // as the BBS named it; also the configured path
+  std::size_t lineCount;
+  std::vector<LineChange> changes;
+};
+
+const TextCase kTextCases[] = {
+    {"DOOR.SYS from Mystic: LF becomes CR LF, alarm off, dashed date, minutes left",
+     "doorsys_mystic",
+     "door.sys",
+     52,
+     {{9, "N"}, {17, "03-14-88"}, {19, "50"}}},
+    {"DOOR.SYS from a DOS board: trimmed lines, two-digit year, 53rd line dropped",
+     "doorsys_ra",
+     "DOOR.SYS",
+     52,
+     {{9, "N"}, {17, "03-14-88"}, {19, "50"}, {23, "1,2"}, {32, "01/01/70"}}},
+    {"CALLINFO.BBS: minutes left and used", "callinfo", "CALLINFO.BBS", 36, {{5, "35"}, {9, "35"}}},
+    {"CHAIN.TXT from WWIV: numbers with blank, seconds left and used",
+     "chain_wwiv",
+     "chain.txt",
+     30,
+     {{1, " 5"},
+      {10, " 25"},
+      {11, " 100"},
+      {12, " 0"},
+      {13, " 0"},
+      {16, " 6900"},  // 7559.4 s read: 125 minutes, 115 left
+      {21, " 1"},
+      {24, " 50400"},
+      {25, " 2400"},  // 40 minutes since the 14:00 logon
+      {26, " 1234"},
+      {27, " 7"},
+      {28, " 5678"},
+      {29, " 12"}}},
+    {"DORINFO1.DEF from WWIV: level and minutes with blank, line 13 kept",
+     "dorinfo_wwiv",
+     "dorinfo1.def",
+     13,
+     {{11, " 100"}, {12, " 50"}}},
+    {"SFDOORS.DAT: minutes left", "sfdoors", "SFDOORS.DAT", 32, {{7, "50"}}},
+};
+
+TEST(RoundTrip, TextFormatsComeBackWithOnlyTheListedChanges) {
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    ASSERT_EQ(PlayTenMinutes(t, c.fixtureDir, c.file), "EndDoor N");
+    std::vector<std::string> expect = FixtureLines(std::string(c.fixtureDir) + "/" + c.file);
+    expect.resize(c.lineCount);
+    for (const LineChange& change : c.changes) {
+      expect[change.line - 1] = change.text;
+    }
+    EXPECT_EQ(t.dir.Read(c.file), CrLfLines(expect));
+  }
+}
+
+TEST(RoundTrip, UserinfoSessionWritesTheDoorSysBesideWithItsValues) {
+  FreshDoor t;
+  ASSERT_EQ(PlayTenMinutes(t, "userinfo", "USERINFO.DAT"), "EndDoor N");
+  std::vector<std::string> expect = FixtureLines("userinfo/DOOR.SYS");
+  const LineChange changes[] = {
+      {9, "N"},    {10, "JOHN Q DOE"}, {17, "03-14-88"}, {19, "35"},
+      {36, "JQD"}, {38, "Y"},          {39, "Y"},        {44, "14:30"},
+  };
+  for (const LineChange& change : changes) {
+    expect[change.line - 1] = change.text;
+  }
+  EXPECT_EQ(t.dir.Read("DOOR.SYS"), CrLfLines(expect));
+  EXPECT_EQ(t.dir.Read("USERINFO.DAT"), ReadFixture("userinfo/USERINFO.DAT"));
+  EXPECT_EQ(t.s().DropFilePath, "USERINFO.DAT");
+}
+
+std::string Word(int value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+TEST(RoundTrip, PcboardSysChangesOnlyMinutesAndKeepsTheBytesAfterTheRecord) {
+  for (const char* dir : {"pcboard", "pcboard148"}) {
+    SCOPED_TRACE(dir);
+    FreshDoor t;
+    ASSERT_EQ(PlayTenMinutes(t, dir, "PCBOARD.SYS"), "EndDoor N");
+    std::string expect = ReadFixture(std::string(dir) + "/PCBOARD.SYS");
+    expect.replace(54, 2, Word(35));   // used since the 14:05 logon
+    expect.replace(109, 2, Word(45));  // 55 at entry
+    EXPECT_EQ(t.dir.Read("PCBOARD.SYS"), expect);
+    EXPECT_EQ(t.dir.Read("USERS"), ReadFixture(std::string(dir) + "/USERS"));
+  }
+}
+
+TEST(RoundTrip, PcboardLogoffFillsTheCallerLogFromLine101) {
+  FreshDoor t;
+  t.dir.Write("CALLER2", std::string(6400, '-'));
+  ASSERT_EQ(PlayTenMinutes(t, "pcboard148", "PCBOARD.SYS", "G"), "EndDoor G");
+  const std::string fixture = ReadFixture("pcboard148/PCBOARD.SYS");
+  EXPECT_EQ(t.dir.Read("PCBOARD.SYS"),
+            fixture.substr(0, 9) + std::string(119, ' ') + fixture.substr(128));
+  auto line = [](const std::string& text) {
+    return text + std::string(62 - text.size(), ' ') + "\r\n";
+  };
+  EXPECT_EQ(t.dir.Read("CALLER2"),
+            std::string(6400, '-') + line("      Logged off from (Coinfever!)") +
+                line("      Minutes Used: 35") +
+                line("12-23-26 (14:40) (2) JOHN DOE Off Normally") + std::string(62, '*') + "\r\n");
+}
+
+TEST(RoundTrip, UsersSysMarksTheRecordAndAddsTheMinutesToday) {
+  FreshDoor t;
+  ASSERT_EQ(PlayTenMinutes(t, "userssys", "USERS.SYS"), "EndDoor N");
+  std::string pcb = ReadFixture("userssys/PCBOARD.SYS");
+  pcb.replace(54, 2, Word(35));
+  pcb.replace(109, 2, Word(45));
+  EXPECT_EQ(t.dir.Read("PCBOARD.SYS"), pcb);
+  std::string users = ReadFixture("userssys/USERS.SYS");
+  users[39] = 1;
+  users.replace(220, 2, Word(15 + 10));
+  // The counts past 16 bits at 250 and 254 go back whole.
+  EXPECT_EQ(t.dir.Read("USERS.SYS"), users);
+  EXPECT_FALSE(t.dir.Exists("CALLER2"));
+}
+
+}  // namespace
