@@ -1,15 +1,59 @@
-// Placeholder until the game lands.
 #include "game/game.h"
+
+#include <utility>
+
+#include "game/play.h"
 
 namespace coinfever {
 
+Game::Game(lintel::Door& door, std::unique_ptr<ReelRandom> random)
+    : door_(door), random_(std::move(random)), log_(door) {}
+
+void Game::Run() {
+  SetDoorIdentity();
+  door_.StartDoor();
+  Play();
+}
+
+void Game::Play() {
+  lintel::Session& s = door_.session;
+  // Every game screen relies on cursor positioning and colour, whatever the drop file said.
+  s.AnsiMode = -1;
+  s.AnsiColor = -1;
+  door_.ClearScreen();
+  RunDailyMaintenance();
+  ReadSysopConfig();
+  play_.balance = config_.startingCoins;
+  play_.pullsLeft = config_.pullsPerSession;
+  log_.OpenActivityLog(s.UserName);
+  play_.coinsWon = 0;
+  play_.coinsLost = 0;
+  LoadRoster();
+  CheckEntry();
+  LoadStats();
+  ReadHighScore();
+
+  door_.ClearScreen();
+  door_.ShowFile("cf2.dat", 0);
+  door_.PressEnter();
+
+  play_.dayCount = ReadDayCount();
+  door_.ClearScreen();
+  door_.ShowFile("cf3.dat", 0);
+  Put(NumberText(play_.dayCount) + " days!", 9, 21, 62);
+  door_.PressEnter();
+
+  DrawMainScreen();
+  MainMenu();
+}
+
 void RunGame(lintel::Door& door) {
-  door.session.DoorName = "Coinfever!";
-  door.session.DoorVersion = " v2.0";
-  door.session.ProgramId = "CFEVER20";
-  door.session.IdleLimit = 240;
-  door.StartDoor();
-  door.EndDoor("Y");
+  RunGame(door, MakeUniformRandom());
+}
+
+void RunGame(lintel::Door& door, std::unique_ptr<ReelRandom> random) {
+  Game game(door, std::move(random));
+  game.Run();
 }
 
 }  // namespace coinfever

@@ -1,0 +1,112 @@
+#pragma once
+
+// One run of the game: its running state, its loaded records and every step of a session.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "door/door.h"
+#include "game/activity_log.h"
+#include "game/records.h"
+#include "game/slot_machine.h"
+
+namespace coinfever {
+
+/// The game's running state for one session.
+struct PlayState {
+  std::int32_t balance = 0;
+  float pullsLeft = 0;
+  std::int32_t coinsWon = 0;
+  std::int32_t coinsLost = 0;
+  float bet = 0;
+  std::int32_t jackpot = 0;
+  float payout = 0;
+  float dayCount = 0;
+};
+
+/// The game played through one Door. Operations that end the door throw lintel::DoorExit.
+class Game {
+ public:
+  Game(lintel::Door& door, std::unique_ptr<ReelRandom> random);
+
+  /// The whole program: door identity, StartDoor, then Play.
+  [[noreturn]] void Run();
+  /// Everything after StartDoor: the start-up checks and files, the introduction screens and
+  /// the menu.
+  [[noreturn]] void Play();
+
+  // --- Program flow (game/flow.cpp) ---
+  /// Sets the door identity fields of the session record.
+  void SetDoorIdentity();
+  void DrawMainScreen();
+  void RefreshScoreboard();
+  [[noreturn]] void MainMenu();
+  void ShowHelp();
+  void ShowPayoffs();
+  [[noreturn]] void FinishSession();
+
+  // --- Slot machine (game/pull.cpp) ---
+  /// One pull with the current bet; ends the session when no pull is left.
+  void PullHandle();
+
+  // --- Settings and log (game/flow.cpp) ---
+  void ReadSysopConfig();
+
+  // --- Roster (game/roster.cpp) ---
+  void LoadRoster();
+  /// The entry checks for the session's caller; returns with `balance` set or ends the door.
+  void CheckEntry();
+  [[noreturn]] void RefuseAlreadyPlayed();
+  [[noreturn]] void RefuseBankrupt();
+  /// Stores this caller's balance and today's date, then re-sorts the file.
+  void SaveRoster();
+
+  // --- Maintenance (game/maintenance.cpp) ---
+  void RunDailyMaintenance();
+  float ReadDayCount();
+
+  // --- Statistics (game/stats.cpp) ---
+  void LoadStats();
+  /// Adds this session (one play and its pulls) to the counts on disk.
+  void SaveStats();
+  /// Logs the big win and resets the statistics.
+  void ResetStats();
+  void ShowStatistics();
+
+  // --- High score and bulletins (game/high_score.cpp) ---
+  void ReadHighScore();
+  void CheckHighScore();
+  void RunBulletins();
+  [[noreturn]] void OfferTopTen();
+
+  PlayState& play() { return play_; }
+  GameStats& stats() { return stats_; }
+  SysopConfig& config() { return config_; }
+  const PlayerRoster& roster() const { return roster_; }
+  const HighScore& highScore() const { return high_; }
+  ActivityLog& log() { return log_; }
+
+ private:
+  /// A ShowText with the game's usual flags: no blink, no beep, no line end, no case change.
+  void Put(std::string_view text, int fg, int row, int col, int bg = 0);
+  /// The same, centred.
+  void Centred(std::string_view text, int fg, int row);
+  std::string Today();
+  /// The caller's name as the game files hold it.
+  std::string CallerName() const;
+
+  lintel::Door& door_;
+  std::unique_ptr<ReelRandom> random_;
+  PlayState play_;
+  SysopConfig config_;
+  ActivityLog log_;
+  PlayerRoster roster_;
+  GameStats stats_;
+  /// The counts `stats_` started from (at load, or the reset values after a jackpot): what this
+  /// session adds is stats_ - statsBase_.
+  GameStats statsBase_;
+  HighScore high_;
+};
+
+}  // namespace coinfever

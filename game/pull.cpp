@@ -1,0 +1,58 @@
+#include <cmath>
+#include <string>
+
+#include "game/amounts.h"
+#include "game/play.h"
+
+namespace coinfever {
+
+void Game::PullHandle() {
+  play_.pullsLeft -= 1;
+  if (play_.pullsLeft < 0) {
+    FinishSession();
+  }
+  Put(std::string(5, ' '), 10, 9, 5);
+  Put(NumberText(play_.pullsLeft), 12, 9, 5);
+  Put(NumberText(play_.jackpot), 12, 5, 44);
+  Put(std::string(15, ' '), 12, 14, 34);
+  // Nothing is waited for: the only motion the caller sees is the output reaching them.
+  for (int reel = 1; reel <= 4; ++reel) {
+    for (int row = 7; row <= 12; ++row) {
+      Put(std::string(11, ' '), 12, row, ReelOrigin(reel) - 1, 7);
+    }
+  }
+  Reels reels{};
+  for (int& value : reels) {
+    value = ReelValue(random_->Next());
+  }
+  for (int reel = 1; reel <= 4; ++reel) {
+    DrawReel(door_, reel, reels[static_cast<std::size_t>(reel - 1)]);
+  }
+
+  const Outcome outcome = EvaluateReels(reels);
+  const auto bet = static_cast<std::int64_t>(play_.bet);
+  if (outcome.kind == Outcome::Kind::Loss) {
+    AddTo(play_.coinsLost, bet);
+    AddTo(play_.balance, -bet);
+    AddTo(stats_.coinsPutIn, bet);
+    AddTo(stats_.losses, 1);
+    return;
+  }
+  if (outcome.kind == Outcome::Kind::Jackpot) {
+    play_.payout = static_cast<float>(play_.jackpot);
+    ResetStats();
+  } else {
+    play_.payout = std::floor(play_.bet * static_cast<float>(outcome.multiplier));
+  }
+  const auto payout = static_cast<std::int64_t>(play_.payout);
+  AddTo(play_.coinsWon, payout);
+  AddTo(stats_.coinsPutIn, bet);
+  AddTo(play_.balance, payout);
+  AddTo(stats_.coinsPaidOut, payout);
+  AddTo(stats_.wins, 1);
+  Put(NumberText(play_.payout), 14, 14, 34);
+  Put(std::string(15, ' '), 14, 16, 40);
+  Put(NumberText(play_.balance), 10, 16, 40);
+}
+
+}  // namespace coinfever

@@ -1,0 +1,475 @@
+#include "game/records.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "dropfiles/numbers.h"
+
+namespace coinfever {
+
+namespace err = lintel::platform::err;
+using lintel::platform::Error;
+using lintel::platform::Files;
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && IsBlank(s.back())) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool Digits(std::string_view s, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) != 0) {
+    ++i;
+  }
+  return i > start;
+}
+
+// A whole item that is a decimal number: sign, digits with an optional fraction, an optional
+// exponent (E or D, as the number reader takes it).
+bool IsNumber(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    ++i;
+  }
+  bool mantissa = Digits(s, i);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa = Digits(s, i) || mantissa;
+  }
+  if (!mantissa) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      ++i;
+    }
+    if (!Digits(s, i)) {
+      return false;
+    }
+  }
+  return i == s.size();
+}
+
+Result<double> StrictNumber(std::string_view item) {
+  item = TrimBlanks(item);
+  if (!IsNumber(item)) {
+    return Error{err::kTypeMismatch};
+  }
+  return lintel::TextToNumber(item);
+}
+
+Result<float> ToSingle(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+    return Error{err::kOverflow};
+  }
+  return static_cast<float>(value);
+}
+
+// Reads comma-separated items the way the write style is read back: items end at a comma or a
+// line end; a quoted item is the text between its quotes, so commas and blanks inside it stay.
+class ItemReader {
+ public:
+  explicit ItemReader(std::string_view text) : text_(text) {}
+
+  Result<std::string> Text() {
+    SkipBlanks();
+    if (pos_ >= text_.size()) {
+      return Error{err::kInputPastEnd};
+    }
+    std::string item;
+    if (text_[pos_] == '"') {
+      const std::size_t close = text_.find_first_of("\"\r\n", pos_ + 1);
+      const std::size_t end = close == std::string_view::npos ? text_.size() : close;
+      item = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+      pos_ = end < text_.size() && text_[end] == '"' ? end + 1 : end;
+      EndItem();
+    } else {
+      item = std::string(TrimBlanks(Raw()));
+    }
+    return item;
+  }
+
+  Result<double> Number() {
+    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) {
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) {
+      return Error{err::kInputPastEnd};
+    }
+    return StrictNumber(Raw());
+  }
+
+  Result<std::int32_t> Int32() {
+    Result<double> n = Number();
+    if (!n) {
+      return Error{n.code()};
+    }
+    return lintel::ToInt32(*n);
+  }
+
+  Result<float> Single() {
+    Result<double> n = Number();
+    if (!n) {
+      return Error{n.code()};
+    }
+    return ToSingle(*n);
+  }
+
+ private:
+  static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) {
+      ++pos_;
+    }
+  }
+
+  // The unquoted item up to its delimiter, which is consumed.
+  std::string_view Raw() {
+    const std::size_t end = std::min(text_.find_first_of(",\r\n", pos_), text_.size());
+    const std::string_view item = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    EndItem();
+    return item;
+  }
+
+  // Skips what follows an item up to and including its delimiter.
+  void EndItem() {
+    while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) {
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) {
+      return;
+    }
+    if (text_[pos_] == ',') {
+      ++pos_;
+      return;
+    }
+    if (text_[pos_] == '\r') {
+      ++pos_;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '\n') {
+      ++pos_;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+template <class T, class Parse>
+Result<T> LoadWith(Files& files, std::string_view name, Parse parse) {
+  Result<std::string> text = files.ReadAll(name);
+  if (!text) {
+    return Error{text.code()};
+  }
+  return parse(*text);
+}
+
+}  // namespace
+
+// --- sysop.cfg ---
+
+Result<std::int32_t> ParseJackpotBase(const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return Error{err::kInputPastEnd};
+  }
+  Result<double> n = StrictNumber(lines[0]);
+  if (!n) {
+    return Error{n.code()};
+  }
+  return lintel::ToInt32(*n);
+}
+
+Result<SysopConfig> ParseSysopConfig(const std::vector<std::string>& lines) {
+  if (lines.size() < 5) {
+    return Error{err::kInputPastEnd};
+  }
+  SysopConfig config;
+  Result<std::int32_t> base = ParseJackpotBase(lines);
+  if (!base) {
+    return Error{base.code()};
+  }
+  config.jackpotBase = *base;
+  Result<double> pulls = StrictNumber(lines[1]);
+  if (!pulls) {
+    return Error{pulls.code()};
+  }
+  Result<float> pullsSingle = ToSingle(*pulls);
+  if (!pullsSingle) {
+    return Error{pullsSingle.code()};
+  }
+  config.pullsPerSession = *pullsSingle;
+  Result<double> coins = StrictNumber(lines[2]);
+  if (!coins) {
+    return Error{coins.code()};
+  }
+  Result<std::int32_t> coins32 = lintel::ToInt32(*coins);
+  if (!coins32) {
+    return Error{coins32.code()};
+  }
+  config.startingCoins = *coins32;
+  return config;
+}
+
+// --- cfplayer.dat ---
+
+std::string StoredName(std::string_view callerName) {
+  std::string name(callerName);
+  for (char& c : name) {
+    if (c == '"') {
+      c = '\'';
+    }
+  }
+  return name;
+}
+
+Result<PlayerRoster> ParseRoster(std::string_view text) {
+  ItemReader in(text);
+  Result<std::int32_t> count = in.Int32();
+  if (!count) {
+    return Error{count.code()};
+  }
+  if (*count < 0) {
+    return Error{err::kSubscriptOutOfRange};
+  }
+  PlayerRoster roster;
+  // The count is not trusted for a reservation: a short file fails at its end.
+  for (std::int32_t i = 0; i < *count; ++i) {
+    RosterEntry e;
+    Result<std::string> name = in.Text();
+    if (!name) {
+      return Error{name.code()};
+    }
+    Result<std::string> date = in.Text();
+    if (!date) {
+      return Error{date.code()};
+    }
+    Result<std::int32_t> coins = in.Int32();
+    if (!coins) {
+      return Error{coins.code()};
+    }
+    e.name = std::move(*name);
+    e.lastPlayed = std::move(*date);
+    e.coins = *coins;
+    roster.entries.push_back(std::move(e));
+  }
+  return roster;
+}
+
+std::string FormatRoster(const PlayerRoster& roster) {
+  std::string out = WriteNumber(static_cast<std::int64_t>(roster.entries.size()));
+  out += kLineEnd;
+  for (const RosterEntry& e : roster.entries) {
+    out += Quoted(StoredName(e.name)) + "," + Quoted(StoredName(e.lastPlayed)) + "," +
+           WriteNumber(static_cast<std::int64_t>(e.coins));
+    out += kLineEnd;
+  }
+  return out;
+}
+
+void SortRoster(PlayerRoster& roster) {
+  std::vector<RosterEntry>& slots = roster.entries;
+  for (std::size_t a = 0; a < slots.size(); ++a) {
+    std::size_t best = a;
+    std::int32_t bestCoins = slots[a].coins;
+    for (std::size_t b = a + 1; b < slots.size(); ++b) {
+      if (slots[b].coins > bestCoins) {
+        best = b;
+        bestCoins = slots[b].coins;
+      }
+    }
+    if (best != a) {
+      std::swap(slots[best], slots[a]);
+    }
+  }
+}
+
+// --- stats.dat ---
+
+Result<GameStats> ParseStats(std::string_view text) {
+  ItemReader in(text);
+  GameStats stats;
+  for (std::int32_t* field :
+       {&stats.plays, &stats.coinsPaidOut, &stats.coinsPutIn, &stats.wins, &stats.losses}) {
+    Result<std::int32_t> n = in.Int32();
+    if (!n) {
+      return Error{n.code()};
+    }
+    *field = *n;
+  }
+  return stats;
+}
+
+std::string FormatStats(const GameStats& stats) {
+  std::string out;
+  for (std::int32_t v :
+       {stats.plays, stats.coinsPaidOut, stats.coinsPutIn, stats.wins, stats.losses}) {
+    out += WriteNumber(static_cast<std::int64_t>(v));
+    out += kLineEnd;
+  }
+  return out;
+}
+
+// --- cfhigh.dat ---
+
+Result<HighScore> ParseHighScore(std::string_view text) {
+  ItemReader in(text);
+  HighScore high;
+  Result<std::string> name = in.Text();
+  if (!name) {
+    return Error{name.code()};
+  }
+  Result<float> score = in.Single();
+  if (!score) {
+    return Error{score.code()};
+  }
+  Result<std::string> date = in.Text();
+  if (!date) {
+    return Error{date.code()};
+  }
+  high.name = std::move(*name);
+  high.score = *score;
+  high.date = std::move(*date);
+  return high;
+}
+
+std::string FormatHighScore(const HighScore& high) {
+  return Quoted(StoredName(high.name)) + "," + WriteNumber(high.score) + "," +
+         Quoted(StoredName(high.date)) + std::string(kLineEnd);
+}
+
+// --- maint.dat and cfday.dat ---
+
+Result<std::string> ParseMaintDate(std::string_view text) {
+  std::string_view line = text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
+  line = TrimBlanks(line);
+  if (!line.empty() && line.front() == '"') {
+    line.remove_prefix(1);
+    line = line.substr(0, std::min(line.find('"'), line.size()));
+  }
+  return std::string(line);
+}
+
+std::string FormatMaintDate(std::string_view date) {
+  return Quoted(date) + std::string(kLineEnd);
+}
+
+bool ParseDate(std::string_view text, CalendarDate& out) {
+  text = TrimBlanks(text);
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') {
+    return false;
+  }
+  auto field = [&](std::size_t at, std::size_t len, int& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + len; ++i) {
+      if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+        return false;
+      }
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  CalendarDate d;
+  if (!field(0, 2, d.month) || !field(3, 2, d.day) || !field(6, 4, d.year)) {
+    return false;
+  }
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+    return false;
+  }
+  out = d;
+  return true;
+}
+
+Result<float> ParseDayCount(std::string_view text) {
+  ItemReader in(text);
+  return in.Single();
+}
+
+std::string FormatDayCount(float days) {
+  return WriteNumber(days) + std::string(kLineEnd);
+}
+
+// --- Files ---
+
+Result<lintel::platform::FileLock> LockGameFiles(Files& files) {
+  return files.Lock(kLockFile);
+}
+
+Result<SysopConfig> LoadSysopConfig(Files& files) {
+  Result<std::vector<std::string>> lines = files.ReadLines(kSysopConfigFile);
+  if (!lines) {
+    return Error{lines.code()};
+  }
+  return ParseSysopConfig(*lines);
+}
+
+Result<std::int32_t> LoadJackpotBase(Files& files) {
+  Result<std::vector<std::string>> lines = files.ReadLines(kSysopConfigFile);
+  if (!lines) {
+    return Error{lines.code()};
+  }
+  return ParseJackpotBase(*lines);
+}
+
+Result<PlayerRoster> LoadRoster(Files& files) {
+  return LoadWith<PlayerRoster>(files, kRosterFile, ParseRoster);
+}
+
+Status SaveRoster(Files& files, const PlayerRoster& roster) {
+  return files.WriteAtomic(kRosterFile, FormatRoster(roster));
+}
+
+Result<GameStats> LoadStats(Files& files) {
+  return LoadWith<GameStats>(files, kStatsFile, ParseStats);
+}
+
+Status SaveStats(Files& files, const GameStats& stats) {
+  return files.WriteAtomic(kStatsFile, FormatStats(stats));
+}
+
+Result<HighScore> LoadHighScore(Files& files) {
+  return LoadWith<HighScore>(files, kHighScoreFile, ParseHighScore);
+}
+
+Status SaveHighScore(Files& files, const HighScore& high) {
+  return files.WriteAtomic(kHighScoreFile, FormatHighScore(high));
+}
+
+Result<std::string> LoadMaintDate(Files& files) {
+  return LoadWith<std::string>(files, kMaintFile, ParseMaintDate);
+}
+
+Status SaveMaintDate(Files& files, std::string_view date) {
+  return files.WriteAtomic(kMaintFile, FormatMaintDate(date));
+}
+
+Result<float> LoadDayCount(Files& files) {
+  return LoadWith<float>(files, kDayCountFile, ParseDayCount);
+}
+
+Status SaveDayCount(Files& files, float days) {
+  return files.WriteAtomic(kDayCountFile, FormatDayCount(days));
+}
+
+}  // namespace coinfever

@@ -1,0 +1,313 @@
+// Whole sessions after start-up, on the fake platform, with the caller's keys scripted and the
+// reels chosen.
+#include <gtest/gtest.h>
+
+#include "support/game_fixture.h"
+
+namespace {
+
+using testing_support::GameDoor;
+using Lines = std::vector<std::string>;
+
+const std::string kEsc = "\x1b";
+const std::string kFreshStats = "0\r\n5\r\n5\r\n1\r\n1\r\n";
+// Enter at the two introduction screens.
+const std::string kIntro = "\r\r";
+
+std::string At(int row, int col, const std::string& sgr, const std::string& text) {
+  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "f" + kEsc + sgr + text;
+}
+
+TEST(Session, NewPlayerPullsAndQuits) {
+  GameDoor t;
+  t.reels->Give({3, 7, 7, 7});  // a cherry on reel 1: the bet back once
+  EXPECT_EQ(t.Play(kIntro + "2" + "q" + "y" + "\r"), "EndDoor Y");
+
+  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",505"}));
+  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "10", "10", "2", "1"}));
+  EXPECT_EQ(t.Lines("cfever.log"), (Lines{"JOHN DOE entered door at 12:00:00 on 12-23-2026"}));
+  EXPECT_EQ(t.Lines("cfhigh.dat"), (Lines{"\"JOHN DOE\",505,\"12-23-2026\""}));
+  EXPECT_EQ(t.fake->fakeProcess().commands, (std::vector<Lines>{{"extra", "bull"}}));
+
+  EXPECT_TRUE(t.Sent(At(21, 62, "[1;34;40m", " 7 days!")));
+  EXPECT_TRUE(t.Sent(At(14, 34, "[1;33;40m", " 5")));  // the payout
+  EXPECT_TRUE(t.Sent(At(5, 44, "[1;31;40m", " 1001")));
+  EXPECT_TRUE(t.Sent("Your final score is $ 505"));
+  EXPECT_TRUE(t.Sent("A NEW HIGH SCORE!! CONGRATULATIONS!!"));
+  EXPECT_TRUE(t.Sent("[highbull.dat]"));
+  EXPECT_EQ(t.reels->draws(), 4);
+  EXPECT_GE(t.reels->seeds(), 1);
+}
+
+TEST(Session, PullBlanksTheWindowsWithTwentyFourWrites) {
+  GameDoor t;
+  t.reels->Give({18, 3, 3, 3});  // a grape alone loses
+  t.Play(kIntro + "3" + "q" + "n");
+  const std::string& sent = t.line().sent();
+  const std::string blanks = kEsc + "[1;31;47m" + std::string(11, ' ');
+  std::size_t count = 0;
+  for (std::size_t at = sent.find(blanks); at != std::string::npos;
+       at = sent.find(blanks, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 24u);
+  EXPECT_EQ(t.Lines("cfplayer.dat")[1], "\"JOHN DOE\",\"12-23-2026\",490");
+  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "15", "1", "2"}));
+}
+
+TEST(Session, RefusedCallersLeaveTheFilesAlone) {
+  struct Case {
+    const char* name;
+    std::string roster;
+    std::string startingCoins;
+    std::string refusal;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"played today, even when bankrupt", "1\r\n\"JOHN DOE\",\"12-23-2026\",0\r\n", "500",
+       "JOHN DOE tried playing but has already played today!", "[oneplay.dat]"},
+      {"stored balance of 0", "1\r\n\"JOHN DOE\",\"12-22-2026\",0\r\n", "500",
+       "JOHN DOE tried playing but was BANKRUPT!", At(13, 54, "[1;33;40m", " 7")},
+      {"new caller with no starting coins", "0\r\n", "0",
+       "JOHN DOE tried playing but was BANKRUPT!", "[bankrupt.dat]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.Settings("1000", "10", c.startingCoins);
+    t.dir.Write("cfplayer.dat", c.roster);
+    EXPECT_EQ(t.Play("\r"), "EndDoor Y");
+    EXPECT_EQ(t.Lines("cfever.log"),
+              (Lines{"JOHN DOE entered door at 12:00:00 on 12-23-2026", c.refusal}));
+    EXPECT_TRUE(t.Sent(c.shown));
+    EXPECT_FALSE(t.Sent("[cf2.dat]"));
+    EXPECT_EQ(t.dir.Read("cfplayer.dat"), c.roster);
+    EXPECT_EQ(t.dir.Read("stats.dat"), kFreshStats);
+    EXPECT_TRUE(t.fake->fakeProcess().commands.empty());
+  }
+}
+
+TEST(Session, MenuTimeOutKeepsTheRosterAsItWas) {
+  GameDoor t;
+  const std::string roster = "1\r\n\"JOHN DOE\",\"12-20-2026\",80\r\n";
+  t.dir.Write("cfplayer.dat", roster);
+  t.reels->Give({7, 18, 18, 18});  // a lemon alone loses
+  const double start = t.SecondsSinceMidnight();
+  EXPECT_EQ(t.Play(kIntro + "2"), "EndDoor Y");
+  EXPECT_NEAR(t.SecondsSinceMidnight() - start, 180, 1);
+  EXPECT_EQ(t.dir.Read("cfplayer.dat"), roster);
+  EXPECT_EQ(t.dir.Read("stats.dat"), kFreshStats);
+  EXPECT_FALSE(t.Sent("Your final score"));
+}
+
+TEST(Session, JackpotLogsSevenLinesAndResetsTheStatistics) {
+  struct Case {
+    const char* name;
+    std::string end;
+    Lines stats;
+  };
+  const Case cases[] = {
+      {"session then times out", "", {"0", "5", "5", "1", "1"}},
+      {"session then quits", "qn", {"1", "1006", "6", "2", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.reels->Give({9, 20, 9, 20});
+    t.Play(kIntro + "1" + c.end);
+    const Lines log = t.Lines("cfever.log");
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_EQ(Lines(log.begin() + 1, log.end()), (Lines{
+                                                     "     JOHN DOE hit it BIG! Payoff=  1001 ",
+                                                     "     Resetting the statistics:",
+                                                     "     Plays this round: 0 ",
+                                                     "     Coins paid out: 5 ",
+                                                     "     Coins put in: 5 ",
+                                                     "     Total wins: 1 ",
+                                                     "     Total loss's: 1 ",
+                                                 }));
+    EXPECT_EQ(t.Lines("stats.dat"), c.stats);
+    EXPECT_TRUE(t.Sent(At(14, 34, "[1;33;40m", " 1001")));
+    EXPECT_EQ(std::count(t.line().sent().begin(), t.line().sent().end(), '\a'), 4);
+  }
+}
+
+TEST(Session, JackpotReReadsTheJackpotBase) {
+  GameDoor t;
+  t.reels->Give({9, 9, 9, 9});
+  EXPECT_EQ(t.Run([&] {
+    t.game->ReadSysopConfig();
+    t.game->log().OpenActivityLog("JOHN DOE");
+    t.game->LoadStats();
+    t.game->RefreshScoreboard();
+    // The sysop edits the first line of sysop.cfg while the caller plays.
+    t.dir.Write("sysop.cfg", "40\r\n10\r\n500\r\nx\r\ny\r\n");
+    t.game->play().bet = 1;
+    t.game->play().pullsLeft = 10;
+    t.game->PullHandle();
+    t.game->RefreshScoreboard();
+  }),
+            "");
+  EXPECT_EQ(t.game->config().jackpotBase, 40);
+  EXPECT_EQ(t.game->play().jackpot, 41);  // floor((5 + 1) / 5) + 40
+  EXPECT_EQ(t.game->play().balance, 1001);
+}
+
+TEST(Session, PullsPerSessionCountsThePullsAllowed) {
+  struct Case {
+    const char* name;
+    std::string pulls;
+    int pullsMade;
+    std::string lastPullsLeft;
+  };
+  const Case cases[] = {
+      {"none", "0", 0, ""},
+      {"two and a half", "2.5", 2, At(9, 5, "[1;31;40m", " .5")},
+      {"one", "1", 1, At(9, 5, "[1;31;40m", " 0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.Settings("1000", c.pulls, "500");
+    for (int i = 0; i < c.pullsMade; ++i) {
+      t.reels->Give({7, 18, 18, 18});
+    }
+    EXPECT_EQ(t.Play(kIntro + std::string(static_cast<std::size_t>(c.pullsMade) + 1, '1') + "n"),
+              "EndDoor Y");
+    EXPECT_EQ(t.reels->draws(), 4 * c.pullsMade);
+    EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", std::to_string(5 + c.pullsMade), "1",
+                                           std::to_string(1 + c.pullsMade)}));
+    EXPECT_EQ(t.Lines("cfplayer.dat")[1],
+              "\"JOHN DOE\",\"12-23-2026\"," + std::to_string(500 - c.pullsMade));
+    if (!c.lastPullsLeft.empty()) {
+      EXPECT_TRUE(t.Sent(c.lastPullsLeft));
+    }
+  }
+}
+
+TEST(Session, StatisticsScreenShowsTheCounters) {
+  struct Case {
+    const char* name;
+    std::string stats;
+    Lines shown;  // rows 12, 14, 15, 17, 18 and 20
+  };
+  const Case cases[] = {
+      {"fresh", kFreshStats, {" 0", " 5", " 5", " 1", " 1", " 50"}},
+      {"two wins and a loss",
+       "7\r\n30\r\n40\r\n2\r\n1\r\n",
+       {" 7", " 40", " 30", " 2", " 1", " 66"}},
+      {"no pulls at all", "0\r\n0\r\n0\r\n0\r\n0\r\n", {" 0", " 0", " 0", " 0", " 0", " 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.dir.Write("stats.dat", c.stats);
+    t.line().Feed("\r");
+    EXPECT_EQ(t.Run([&] {
+      t.game->LoadStats();
+      t.game->ShowStatistics();
+    }),
+              "");
+    EXPECT_TRUE(t.Sent("[cf4.dat]"));
+    const int rows[] = {12, 14, 15, 17, 18, 20};
+    for (std::size_t i = 0; i < 6; ++i) {
+      const int last = 49 + static_cast<int>(c.shown[i].size());
+      EXPECT_EQ(t.screen().Text(rows[i], 50, last + 1), c.shown[i] + " ") << rows[i];
+      EXPECT_EQ(t.screen().at(rows[i], 51).attr, 14) << rows[i];
+    }
+  }
+}
+
+TEST(Session, ANameWithADoubleQuoteReadsBackAsTheSameEntry) {
+  GameDoor t;
+  t.door.session.UserName = "JO \"ACE\" SMITH, JR";
+  EXPECT_EQ(t.Play(kIntro + "qn"), "EndDoor Y");
+  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JO 'ACE' SMITH, JR\",\"12-23-2026\",500"}));
+  EXPECT_EQ(t.Lines("cfhigh.dat"), (Lines{"\"JO 'ACE' SMITH, JR\",500,\"12-23-2026\""}));
+
+  GameDoor again;
+  again.door.session.UserName = t.door.session.UserName;
+  again.dir.Write("cfplayer.dat", t.dir.Read("cfplayer.dat"));
+  EXPECT_EQ(again.Play("\r"), "EndDoor Y");
+  EXPECT_EQ(again.Lines("cfever.log")[1],
+            "JO \"ACE\" SMITH, JR tried playing but has already played today!");
+}
+
+TEST(Session, SaveRosterKeepsPlayersOtherNodesSaved) {
+  GameDoor t;
+  t.dir.Write("cfplayer.dat", "1\r\n\"ANN\",\"12-20-2026\",700\r\n");
+  EXPECT_EQ(t.Run([&] {
+    t.game->LoadRoster();
+    // Another node saves a player while this caller plays.
+    t.dir.Write("cfplayer.dat", "2\r\n\"ANN\",\"12-20-2026\",700\r\n\"BOB\",\"12-23-2026\",40\r\n");
+    t.game->play().balance = 90;
+    t.game->SaveRoster();
+  }),
+            "");
+  EXPECT_EQ(t.Lines("cfplayer.dat"),
+            (Lines{"3", "\"ANN\",\"12-20-2026\",700", "\"JOHN DOE\",\"12-23-2026\",90",
+                   "\"BOB\",\"12-23-2026\",40"}));
+}
+
+TEST(Session, AGameFileThatCannotBeReadStopsThroughTheErrorPath) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string content;  // empty: the file is removed
+    std::string how;
+  };
+  const Case cases[] = {
+      {"stats.dat missing", "stats.dat", "", "error 53"},
+      {"sysop.cfg with a word for a number", "sysop.cfg", "lots\r\n10\r\n500\r\nx\r\ny\r\n",
+       "error 13"},
+      {"cfplayer.dat shorter than its count", "cfplayer.dat", "2\r\n\"A\",\"x\",5\r\n", "error 62"},
+      {"cfday.dat missing", "cfday.dat", "", "error 53"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    if (c.content.empty()) {
+      std::remove((t.dir.path() + "/" + c.file).c_str());
+    } else {
+      t.dir.Write(c.file, c.content);
+    }
+    EXPECT_EQ(t.Play(kIntro + "qn"), c.how);
+    EXPECT_TRUE(t.dir.Exists("LINTEL.ERR"));
+    EXPECT_EQ(t.dir.Read("stats.dat"), c.file == "stats.dat" ? "" : kFreshStats);
+  }
+}
+
+TEST(MaintenanceGate, RunsOnTheFirstCallOfALaterDay) {
+  struct Case {
+    const char* name;
+    std::string maint;
+    int year, month, day;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"yesterday", "\"12-22-2026\"", 2026, 12, 23, true},
+      {"today", "12-23-2026", 2026, 12, 23, false},
+      {"new year", "\"12-31-2026\"", 2027, 1, 1, true},
+      {"a date in the future", "\"12-24-2026\"", 2026, 12, 23, false},
+      {"empty", "", 2026, 12, 23, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.clock().Set(c.year, c.month, c.day, 9, 0);
+    t.dir.Write("maint.dat", c.maint + "\r\n");
+    t.line().Feed("\r");
+    EXPECT_EQ(t.Run([&] { t.game->RunDailyMaintenance(); }), "");
+    const auto& commands = t.fake->fakeProcess().commands;
+    EXPECT_EQ(commands.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(t.Sent("Ahhh, the first player of the day!"), c.runs);
+    if (c.runs) {
+      EXPECT_EQ(commands[0], (Lines{"extra", "maint"}));
+      EXPECT_TRUE(t.Sent("-- RUNNING MAINTENANCE --"));
+      EXPECT_TRUE(t.Sent("-- MAINTENANCE COMPLETE --"));
+      EXPECT_NE(t.screen().Text(9).find("-- MAINTENANCE COMPLETE --"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
