@@ -1,0 +1,153 @@
+#include "companion/maintenance.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "dropfiles/numbers.h"
+#include "game/text.h"
+
+namespace coinfever::companion {
+
+namespace {
+
+namespace err = lintel::platform::err;
+using lintel::platform::Error;
+
+CalendarDate ToCalendarDate(const lintel::platform::LocalTime& t) {
+  return {t.year, t.month, t.day};
+}
+
+std::string TwoDigits(int v) {
+  return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+}
+
+// Copies the roster to an archive name that is not taken yet, so an archive is never replaced.
+Result<std::string> ArchiveRoster(lintel::platform::Files& files, const CalendarDate& today) {
+  Result<std::string> bytes = files.ReadAll(kRosterFile);
+  if (!bytes) {
+    return Error{bytes.code()};
+  }
+  const std::string base = ArchiveName(today);
+  std::string name = base;
+  for (int n = 2; files.Exists(name); ++n) {
+    name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".dat";
+  }
+  if (Status s = files.WriteAtomic(name, *bytes); !s) {
+    return Error{s.code()};
+  }
+  return name;
+}
+
+bool IsCalendarDate(const CalendarDate& d) {
+  using namespace std::chrono;
+  return year_month_day{year{d.year}, month{static_cast<unsigned>(d.month)},
+                        day{static_cast<unsigned>(d.day)}}
+      .ok();
+}
+
+}  // namespace
+
+Result<ExtraConfig> ParseExtraConfig(std::string_view text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  const std::string first = lintel::Trim(text.substr(0, end));
+  ExtraConfig config;
+  if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos ||
+      first.size() > 5) {
+    return Error{err::kTypeMismatch};
+  }
+  config.tournamentDays = std::stoi(first);
+  if (config.tournamentDays < 1) {
+    return Error{err::kTypeMismatch};
+  }
+  return config;
+}
+
+std::string FormatExtraConfig(const ExtraConfig& config) {
+  return std::to_string(config.tournamentDays) +
+         "\r\n"
+         "Line 1: days in a Coinfever tournament. When they have passed, \"extra maint\"\r\n"
+         "archives the roster and a new tournament starts with every purse refilled.\r\n";
+}
+
+Result<ExtraConfig> LoadExtraConfig(lintel::platform::Files& files) {
+  if (!files.Exists(kExtraConfigFile)) {
+    return ExtraConfig{};
+  }
+  Result<std::string> text = files.ReadAll(kExtraConfigFile);
+  if (!text) {
+    return Error{text.code()};
+  }
+  return ParseExtraConfig(*text);
+}
+
+int DaysBetween(const CalendarDate& from, const CalendarDate& to) {
+  using namespace std::chrono;
+  const sys_days a{year{from.year} / month{static_cast<unsigned>(from.month)} /
+                   day{static_cast<unsigned>(from.day)}};
+  const sys_days b{year{to.year} / month{static_cast<unsigned>(to.month)} /
+                   day{static_cast<unsigned>(to.day)}};
+  return static_cast<int>((b - a).count());
+}
+
+std::string ArchiveName(const CalendarDate& today) {
+  return "cfplayer-" + std::to_string(today.year) + "-" + TwoDigits(today.month) + "-" +
+         TwoDigits(today.day) + ".dat";
+}
+
+Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
+                                         const lintel::platform::LocalTime& today) {
+  Result<ExtraConfig> config = LoadExtraConfig(files);
+  if (!config) {
+    return Error{config.code()};
+  }
+  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
+  if (!lock) {
+    return Error{lock.code()};
+  }
+  Result<std::string> lastText = LoadMaintDate(files);
+  if (!lastText) {
+    return Error{lastText.code()};
+  }
+  const CalendarDate now = ToCalendarDate(today);
+  MaintenanceReport report;
+  CalendarDate last;
+  if (ParseDate(*lastText, last) && IsCalendarDate(last)) {
+    if (last == now) {
+      Result<float> days = LoadDayCount(files);
+      if (!days) {
+        return Error{days.code()};
+      }
+      report.daysLeft = *days;
+      return report;
+    }
+    report.daysCounted = std::max(0, DaysBetween(last, now));
+  }
+  report.ran = true;
+
+  Result<float> days = LoadDayCount(files);
+  if (!days) {
+    return Error{days.code()};
+  }
+  report.daysLeft = *days - static_cast<float>(report.daysCounted);
+  if (report.daysLeft <= 0) {
+    Result<std::string> archive = ArchiveRoster(files, now);
+    if (!archive) {
+      return Error{archive.code()};
+    }
+    if (Status s = SaveRoster(files, PlayerRoster{}); !s) {
+      return Error{s.code()};
+    }
+    report.newTournament = true;
+    report.archive = *archive;
+    report.daysLeft = static_cast<float>(config->tournamentDays);
+  }
+  if (Status s = SaveDayCount(files, report.daysLeft); !s) {
+    return Error{s.code()};
+  }
+  if (Status s = SaveMaintDate(files, DateText(today)); !s) {
+    return Error{s.code()};
+  }
+  return report;
+}
+
+}  // namespace coinfever::companion

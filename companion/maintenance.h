@@ -1,0 +1,58 @@
+#pragma once
+
+// The daily maintenance: Coinfever is played in tournaments of a set number of days. cfday.dat
+// holds the days left in the running one; each maintenance counts them down by the days since
+// the last maintenance, and when they run out the roster is archived and started afresh, so
+// bankrupt players are back in the game.
+
+#include <string>
+#include <string_view>
+
+#include "game/records.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace coinfever::companion {
+
+/// The companion's own settings file in the game directory.
+inline constexpr std::string_view kExtraConfigFile = "extra.cfg";
+/// Days in a tournament when extra.cfg does not say.
+inline constexpr int kDefaultTournamentDays = 30;
+
+/// The companion's settings.
+struct ExtraConfig {
+  int tournamentDays = kDefaultTournamentDays;
+};
+
+/// extra.cfg's text: line 1 is the number of days in a tournament (1 or more); later lines are
+/// free text. A first line that is not such a number: error 13.
+Result<ExtraConfig> ParseExtraConfig(std::string_view text);
+/// The text extra.cfg is created with.
+std::string FormatExtraConfig(const ExtraConfig& config);
+/// extra.cfg from the game directory; the defaults when the file does not exist.
+Result<ExtraConfig> LoadExtraConfig(lintel::platform::Files& files);
+
+/// What one maintenance run did.
+struct MaintenanceReport {
+  /// False when maint.dat already held today's date: another node did today's work.
+  bool ran = false;
+  int daysCounted = 0;  // the days since the last maintenance that were counted down
+  float daysLeft = 0;   // cfday.dat afterwards
+  bool newTournament = false;
+  std::string archive;  // where the old roster went, when a new tournament started
+};
+
+/// Whole days from `from` to `to` (negative when `to` is earlier).
+int DaysBetween(const CalendarDate& from, const CalendarDate& to);
+
+/// The name of the archive a roster ending on `today` is kept in: cfplayer-YYYY-MM-DD.dat.
+std::string ArchiveName(const CalendarDate& today);
+
+/// Runs the daily maintenance for `today` while holding the game files' lock, so nodes that
+/// run it at the same time count the days down once. A maintenance date that is empty or not a
+/// date counts nothing (the first maintenance); a date after today (the clock was set back) counts
+/// nothing either. maint.dat is written last, so a run that fails is repeated by the next one.
+Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
+                                         const lintel::platform::LocalTime& today);
+
+}  // namespace coinfever::companion

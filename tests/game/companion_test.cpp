@@ -1,0 +1,377 @@
+// The companion program: the tournament count-down, the bulletins, and setting up a game
+// directory, on real files in a temporary directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <latch>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "companion/bulletins.h"
+#include "companion/extra.h"
+#include "companion/init.h"
+#include "companion/maintenance.h"
+#include "game/records.h"
+#include "platform/screen_model.h"
+#include "support/test_door.h"
+
+namespace {
+
+using coinfever::HighScore;
+using coinfever::PlayerRoster;
+using coinfever::RosterEntry;
+using lintel::platform::Files;
+using lintel::platform::LocalTime;
+using lintel::platform::ScreenModel;
+using testing_support::TempDir;
+namespace companion = coinfever::companion;
+
+LocalTime Day(int year, int month, int day) {
+  LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = 3;
+  return t;
+}
+
+const std::string kDataDir = std::string(COINFEVER_SOURCE_DIR) + "/data";
+
+// A game directory as `extra init` leaves it, with the given tournament length.
+void InitDir(const TempDir& dir, int days = 30) {
+  Files files(dir.path());
+  ASSERT_TRUE(companion::InitGameDir(files, kDataDir, days, Day(2026, 12, 1)).ok());
+}
+
+PlayerRoster Roster(std::vector<RosterEntry> entries) {
+  return PlayerRoster{std::move(entries)};
+}
+
+TEST(Maintenance, CountsTheTournamentDownAndStartsANewOne) {
+  struct Case {
+    const char* name;
+    std::string maintDate;  // as stored, without quotes
+    float daysLeft;
+    LocalTime today;
+    bool ran;
+    float expectDays;
+    bool newTournament;
+  };
+  const Case cases[] = {
+      {"yesterday counts one day", "12-22-2026", 7, Day(2026, 12, 23), true, 6, false},
+      {"today already done", "12-23-2026", 7, Day(2026, 12, 23), false, 7, false},
+      {"a year's turn counts one day", "12-31-2026", 7, Day(2027, 1, 1), true, 6, false},
+      {"a long gap counts every day", "12-01-2026", 30, Day(2026, 12, 23), true, 8, false},
+      {"the last day ends the tournament", "12-22-2026", 1, Day(2026, 12, 23), true, 30, true},
+      {"days run out past zero", "12-13-2026", 4, Day(2026, 12, 23), true, 30, true},
+      {"the first maintenance counts nothing", "", 30, Day(2026, 12, 23), true, 30, false},
+      {"not a date counts nothing", "02-31-2026", 9, Day(2026, 12, 23), true, 9, false},
+      {"a date after today counts nothing", "01-05-2027", 9, Day(2026, 12, 23), true, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    InitDir(dir);
+    Files files(dir.path());
+    const PlayerRoster players = Roster({{"RICH", "12-20-2026", 900}, {"BROKE", "12-21-2026", 0}});
+    ASSERT_TRUE(coinfever::SaveRoster(files, players).ok());
+    const std::string rosterBytes = dir.Read("cfplayer.dat");
+    ASSERT_TRUE(coinfever::SaveMaintDate(files, c.maintDate).ok());
+    ASSERT_TRUE(coinfever::SaveDayCount(files, c.daysLeft).ok());
+
+    auto report = companion::RunMaintenance(files, c.today);
+    ASSERT_TRUE(report.ok()) << report.code();
+    EXPECT_EQ(report->ran, c.ran);
+    EXPECT_EQ(report->newTournament, c.newTournament);
+    EXPECT_EQ(*coinfever::LoadDayCount(files), c.expectDays);
+    EXPECT_EQ(*coinfever::LoadMaintDate(files), coinfever::DateText(c.today));
+    const std::string archive = companion::ArchiveName({c.today.year, c.today.month, c.today.day});
+    if (c.newTournament) {
+      EXPECT_EQ(report->archive, archive);
+      EXPECT_EQ(dir.Read(archive), rosterBytes);
+      EXPECT_TRUE(coinfever::LoadRoster(files)->entries.empty());  // the bankrupt are back in
+    } else {
+      EXPECT_FALSE(dir.Exists(archive));
+      EXPECT_EQ(dir.Read("cfplayer.dat"), rosterBytes);
+    }
+  }
+}
+
+TEST(Maintenance, NeverReplacesAnArchiveAndTakesTheConfiguredLength) {
+  TempDir dir;
+  InitDir(dir, 7);
+  Files files(dir.path());
+  const std::string archive = companion::ArchiveName({2026, 12, 23});
+  EXPECT_EQ(archive, "cfplayer-2026-12-23.dat");
+  dir.Write(archive, "an older archive\r\n");
+  ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-22-2026").ok());
+  ASSERT_TRUE(coinfever::SaveDayCount(files, 1).ok());
+
+  auto report = companion::RunMaintenance(files, Day(2026, 12, 23));
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->archive, "cfplayer-2026-12-23-2.dat");
+  EXPECT_EQ(dir.Read(archive), "an older archive\r\n");
+  EXPECT_EQ(*coinfever::LoadDayCount(files), 7);
+}
+
+TEST(Maintenance, ExtraConfigMustHoldADayCount) {
+  struct Case {
+    const char* text;
+    int days;  // 0: rejected
+  };
+  const Case cases[] = {{"14\r\nfree text\r\n", 14},
+                        {" 1 ", 1},
+                        {"0\r\n", 0},
+                        {"-3\r\n", 0},
+                        {"ten\r\n", 0},
+                        {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto config = companion::ParseExtraConfig(c.text);
+    ASSERT_EQ(config.ok(), c.days != 0);
+    if (config.ok()) {
+      EXPECT_EQ(config->tournamentDays, c.days);
+    }
+  }
+  // A maintenance with a broken extra.cfg changes nothing, so the next caller retries it.
+  TempDir dir;
+  InitDir(dir);
+  dir.Write("extra.cfg", "thirty\r\n");
+  Files files(dir.path());
+  EXPECT_FALSE(companion::RunMaintenance(files, Day(2026, 12, 23)).ok());
+  EXPECT_EQ(*coinfever::LoadMaintDate(files), "");
+}
+
+TEST(Maintenance, NodesRunningItAtOnceCountTheDaysDownOnce) {
+  TempDir dir;
+  InitDir(dir);
+  {
+    Files files(dir.path());
+    ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-20-2026").ok());
+    ASSERT_TRUE(coinfever::SaveDayCount(files, 10).ok());
+  }
+  constexpr int kNodes = 8;
+  std::latch start(kNodes);
+  std::vector<int> ran(kNodes, -1);
+  std::vector<std::thread> nodes;
+  for (int i = 0; i < kNodes; ++i) {
+    nodes.emplace_back([&, i] {
+      Files files(dir.path());  // each node opens the files and takes the lock on its own
+      start.arrive_and_wait();
+      auto report = companion::RunMaintenance(files, Day(2026, 12, 23));
+      ran[static_cast<std::size_t>(i)] = report.ok() ? int{report->ran} : -1;
+    });
+  }
+  for (std::thread& t : nodes) {
+    t.join();
+  }
+  int runs = 0;
+  for (int r : ran) {
+    ASSERT_NE(r, -1);
+    runs += r;
+  }
+  EXPECT_EQ(runs, 1);
+  Files files(dir.path());
+  EXPECT_EQ(*coinfever::LoadDayCount(files), 7);
+}
+
+// highbull.dat as ShowFile shows it: line ends dropped, the rest through the ANSI path.
+ScreenModel Show(const std::string& file) {
+  ScreenModel screen;
+  screen.SetColor(7, 0);
+  screen.Clear();
+  std::string joined;
+  for (char c : file) {
+    if (c != '\r' && c != '\n') {
+      joined.push_back(c);
+    }
+  }
+  screen.WriteRaw(joined);
+  return screen;
+}
+
+TEST(Bulletins, HighBulletinShowsTheTopTenAndCannotCarryACallersEscapes) {
+  std::vector<RosterEntry> entries;
+  for (int i = 1; i <= 12; ++i) {
+    entries.push_back({"PLAYER " + std::to_string(i), "12-01-2026", i * 100});
+  }
+  entries.push_back({"EVIL\x1b[2J\x1b[1;1H\x07ONE", "12-22-2026", 5000});
+  companion::BulletinData data{Roster(entries), HighScore{"BAD\x1b[5mGUY\x7f", 9000, "11-30-2026"},
+                               12.0f};
+  const std::string file = companion::RenderHighBulletin(data);
+
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file[0], '\x1b');  // ShowFile takes a file as ANSI by its first line
+  EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
+  EXPECT_EQ(file.find("\x1b[5m"), std::string::npos);
+  EXPECT_EQ(file.find('\x07'), std::string::npos);
+  EXPECT_EQ(file.find('\x7f'), std::string::npos);
+
+  const ScreenModel screen = Show(file);
+  EXPECT_NE(screen.Text(3).find("T O P   T E N"), std::string::npos);
+  // Richest first; the eleventh and poorer are not listed.
+  const std::string first = screen.Text(8);
+  EXPECT_NE(first.find(" 1.  EVIL?[2J?[1;1H?ONE"), std::string::npos) << first;
+  EXPECT_NE(first.find("5000   12-22-2026"), std::string::npos) << first;
+  EXPECT_NE(screen.Text(9).find(" 2.  PLAYER 12 "), std::string::npos);
+  EXPECT_NE(screen.Text(17).find("10.  PLAYER 4 "), std::string::npos);
+  EXPECT_EQ(file.find("PLAYER 3 "), std::string::npos);
+  EXPECT_NE(screen.Text(20).find("BAD?[5mGUY? with 9000 coins on 11-30-2026"), std::string::npos)
+      << screen.Text(20);
+  EXPECT_NE(screen.Text(22).find("This tournament ends in 12 days."), std::string::npos);
+  // Rows 23 to 25 stay for the prompt and the status bar.
+  for (int row = 23; row <= ScreenModel::kRows; ++row) {
+    EXPECT_EQ(screen.Text(row), std::string(ScreenModel::kCols, ' ')) << row;
+  }
+  EXPECT_LE(screen.row(), 22);
+}
+
+TEST(Bulletins, AnEmptyRosterStillFillsTheScreen) {
+  companion::BulletinData data{PlayerRoster{}, HighScore{"", 0, "12-01-2026"}, std::nullopt};
+  const ScreenModel screen = Show(companion::RenderHighBulletin(data));
+  EXPECT_NE(screen.Text(8).find(" 1.  ....."), std::string::npos) << screen.Text(8);
+  EXPECT_NE(screen.Text(20).find("nobody yet"), std::string::npos);
+  EXPECT_EQ(screen.Text(22), std::string(ScreenModel::kCols, ' '));
+}
+
+TEST(Bulletins, TopTenListHasTheFourteenLinesShowTopTenReads) {
+  companion::BulletinData data{Roster({{"B", "12-01-2026", 5}, {"A\x1b[31m", "12-02-2026", 70}}),
+                               HighScore{"A", 70, "12-02-2026"}, 3.0f};
+  const std::string list = companion::RenderTopTenList(data);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = list.find("\r\n", start)) != std::string::npos; start = at + 2) {
+    lines.push_back(list.substr(start, at - start));
+  }
+  EXPECT_EQ(start, list.size());
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[3].find("   1.  A?[31m "), 0u) << lines[3];  // line 4: the leader
+  EXPECT_EQ(lines[4].find("   2.  B "), 0u) << lines[4];
+  EXPECT_NE(lines[13].find("High score: A with 70 coins on 12-02-2026"), std::string::npos);
+  EXPECT_EQ(list.find('\x1b'), std::string::npos);
+  EXPECT_GE(companion::TopTenPointerText().size(), 10u);  // shorter pointer files are deleted
+}
+
+TEST(Bulletins, WriteBulletinsWritesAllThreeFiles) {
+  TempDir dir;
+  InitDir(dir);
+  Files files(dir.path());
+  ASSERT_TRUE(coinfever::SaveRoster(files, Roster({{"NEW ONE", "12-23-2026", 777}})).ok());
+  ASSERT_TRUE(companion::WriteBulletins(files).ok());
+  EXPECT_NE(dir.Read("highbull.dat").find("NEW ONE"), std::string::npos);
+  EXPECT_NE(dir.Read("cftopten.dat").find("NEW ONE"), std::string::npos);
+  EXPECT_EQ(dir.Read("CFEVER20.BUL"), "cftopten.dat\r\n");
+}
+
+TEST(Init, CreatesEveryFileTheGameReadsAndNeverOverwrites) {
+  TempDir dir;
+  Files files(dir.path());
+  auto first = companion::InitGameDir(files, kDataDir, 21, Day(2026, 12, 23));
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(first->missing.empty());
+  EXPECT_TRUE(first->kept.empty());
+  for (std::string_view name : companion::kDisplayFiles) {
+    SCOPED_TRACE(name);
+    Files data(kDataDir);
+    EXPECT_EQ(dir.Read(std::string(name)), *data.ReadAll(name));
+  }
+  // Every game file reads back through the game's own loaders.
+  auto config = coinfever::LoadSysopConfig(files);
+  ASSERT_TRUE(config.ok());
+  EXPECT_GT(config->startingCoins, 0);
+  EXPECT_GT(config->pullsPerSession, 0);
+  EXPECT_TRUE(coinfever::LoadRoster(files)->entries.empty());
+  EXPECT_EQ(dir.Read("cfplayer.dat"), "0\r\n");
+  EXPECT_EQ(*coinfever::LoadStats(files), coinfever::kResetStats);
+  EXPECT_EQ(dir.Read("stats.dat"), "0\r\n5\r\n5\r\n1\r\n1\r\n");
+  EXPECT_EQ(coinfever::LoadHighScore(files)->score, 0);
+  EXPECT_EQ(*coinfever::LoadMaintDate(files), "");  // the first caller runs the maintenance
+  EXPECT_EQ(*coinfever::LoadDayCount(files), 21);
+  EXPECT_EQ(companion::LoadExtraConfig(files)->tournamentDays, 21);
+  EXPECT_TRUE(dir.Exists("highbull.dat"));
+  EXPECT_TRUE(dir.Exists("CFEVER20.BUL"));
+
+  // A second run over a directory in use keeps everything, whatever the letter case.
+  ASSERT_TRUE(coinfever::SaveRoster(files, Roster({{"KEPT", "12-23-2026", 5}})).ok());
+  dir.Write("sysop.cfg", "1\r\n2\r\n3\r\nmine\r\nmine\r\n");
+  std::remove((dir.path() + "/cf2.dat").c_str());
+  dir.Write("CF2.DAT", "the sysop's own art\r\n");
+  const std::string roster = dir.Read("cfplayer.dat");
+  auto second = companion::InitGameDir(files, kDataDir, 5, Day(2026, 12, 24));
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(second->created.empty());
+  EXPECT_EQ(dir.Read("cfplayer.dat"), roster);
+  EXPECT_EQ(dir.Read("sysop.cfg"), "1\r\n2\r\n3\r\nmine\r\nmine\r\n");
+  EXPECT_EQ(dir.Read("CF2.DAT"), "the sysop's own art\r\n");
+  EXPECT_FALSE(dir.Exists("cf2.dat"));
+  EXPECT_EQ(*coinfever::LoadDayCount(files), 21);
+}
+
+TEST(Init, ReportsDisplayFilesItCannotFind) {
+  TempDir dir;
+  TempDir emptyData;
+  Files files(dir.path());
+  auto report = companion::InitGameDir(files, emptyData.path(), 30, Day(2026, 12, 23));
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report->missing.size(), std::size(companion::kDisplayFiles));
+  EXPECT_TRUE(dir.Exists("cfplayer.dat"));  // the game files are made all the same
+}
+
+TEST(Init, FindsTheDataDirectoryFromTheProgramsPlace) {
+  // From the build tree the tests were built in, through its CMakeCache.txt.
+  const std::string fromBuild =
+      companion::FindDataDir(std::string(COINFEVER_BINARY_DIR) + "/extra");
+  EXPECT_EQ(Files(fromBuild).ReadAll("cf1.dat").ok(), true) << fromBuild;
+  // An installed program finds <prefix>/share/coinfever.
+  TempDir prefix;
+  std::filesystem::create_directories(prefix.path() + "/bin");
+  std::filesystem::create_directories(prefix.path() + "/share/coinfever");
+  prefix.Write("bin/extra", "");
+  prefix.Write("share/coinfever/cf1.dat", "art");
+  EXPECT_EQ(companion::FindDataDir(prefix.path() + "/bin/extra"),
+            prefix.path() + "/share/coinfever");
+}
+
+TEST(CommandLine, RejectsWhatItDoesNotKnow) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{"--help"}, 0},
+                        {{}, 2},
+                        {{"sweep"}, 2},
+                        {{"maint", "--days", "3"}, 2},
+                        {{"init", "--days", "x"}, 2},
+                        {{"--frobnicate", "bull"}, 2}};
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const int status = companion::RunExtra({c.args, Day(2026, 12, 23), ""}, out, err);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(status, c.status) << err.str();
+    EXPECT_EQ(err.str().empty(), c.status == 0);
+  }
+  // The help has one line per command and option.
+  std::istringstream help(companion::HelpText());
+  int lines = 0;
+  for (std::string line; std::getline(help, line);) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 8);
+}
+
+TEST(CommandLine, MaintThroughTheCommandLine) {
+  TempDir dir;
+  InitDir(dir);
+  std::ostringstream out, err;
+  EXPECT_EQ(companion::RunExtra({{"--dir", dir.path(), "maint"}, Day(2026, 12, 23), ""}, out, err),
+            0)
+      << err.str();
+  Files files(dir.path());
+  EXPECT_EQ(*coinfever::LoadMaintDate(files), "12-23-2026");
+  EXPECT_NE(dir.Read("highbull.dat").find("This tournament ends in 30 days."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The real cfever30 end to end: a caller on a pseudo-terminal, rendered by libvterm, plays a
+// whole session, and the game files and the drop file show it afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "companion/init.h"
+#include "game/records.h"
+#include "platform/files.h"
+#include "support/door_process.h"
+#include "support/test_door.h"
+
+namespace {
+
+using coinfever::LoadHighScore;
+using coinfever::LoadRoster;
+using coinfever::LoadStats;
+using lintel::platform::Files;
+using testing_support::DoorProcess;
+using testing_support::TempDir;
+
+const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
+const std::string kName = "E2E CALLER";
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+TEST(EndToEnd, AWholeSessionOverARealLine) {
+  TempDir dir;
+  Files files(dir.path());
+  lintel::platform::LocalTime installed;
+  installed.year = 2026;
+  ASSERT_TRUE(coinfever::companion::InitGameDir(files, std::string(COINFEVER_SOURCE_DIR) + "/data",
+                                                30, installed)
+                  .ok());
+  testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys(kName));
+  testing_support::WriteLines(dir.path() + "/node1.cfg",
+                              {"door.sys", "End To End BBS", "Test", "Sysop"});
+
+  DoorProcess door(kDoor, dir.path(), {"--console", "none", "node1.cfg"});
+  auto pressEnterShown = [&] { return door.RowHas(23, "to Continue"); };
+
+  // maint.dat is empty after init, so this is the first caller of the day: the real "extra
+  // maint" runs.
+  ASSERT_TRUE(door.WaitFor([&] {
+    return door.RowHas(9, "-- MAINTENANCE COMPLETE --") && pressEnterShown();
+  })) << door.received();
+  EXPECT_TRUE(door.RowHas(1, "Ahhh, the first player of the day!"));
+  EXPECT_TRUE(door.RowHas(8, "-- RUNNING MAINTENANCE --"));
+  door.Type("\r");
+
+  // The two introduction screens, the second with the tournament's days left at column 62.
+  ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnterShown(); }));
+  door.Type("\r");
+  ASSERT_TRUE(
+      door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnterShown(); }));
+  EXPECT_EQ(door.RowFrom(21, 62).substr(0, 9), " 30 days!");
+  door.Type("\r");
+
+  // The machine: 25 pulls at row 9, column 5; the prompt leaves the cursor at row 22, col 34.
+  auto menuWith = [&](const std::string& pulls) {
+    return door.WaitFor(
+        [&] { return door.RowFrom(9, 5).starts_with(pulls) && door.CursorAt(22, 34); });
+  };
+  ASSERT_TRUE(menuWith(" 25 ")) << door.RowFrom(9, 1);
+  EXPECT_TRUE(door.RowHas(16, "500"));
+  door.Type("1");
+  ASSERT_TRUE(menuWith(" 24 "));
+  door.Type("2");
+  ASSERT_TRUE(menuWith(" 23 "));
+  const std::string balance = Trimmed(door.RowFrom(16, 40).substr(0, 15));
+  ASSERT_FALSE(balance.empty());
+
+  // Q: the closing sequence, with the real "extra bull" before the top-ten offer.
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForText(7, "Enter (Y/N) -->"));
+  EXPECT_TRUE(door.RowHas(1, "Your final score is $ " + balance));
+  EXPECT_TRUE(door.RowHas(2, "Checking scores........"));
+  EXPECT_TRUE(door.RowHas(4, "A NEW HIGH SCORE!! CONGRATULATIONS!!"));
+  EXPECT_TRUE(door.RowHas(5, "--Generating Bulletins--"));
+  EXPECT_TRUE(door.RowHas(6, "Want to see the TOP TEN?"));
+  door.Type("y");
+  ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("T O P   T E N") && pressEnterShown(); }));
+  EXPECT_TRUE(door.RowHas(8, "1.  " + kName)) << door.screen().Text(8);
+  EXPECT_TRUE(door.RowHas(8, balance));
+  door.Type("\r");
+
+  ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Please wait while"); }));
+  EXPECT_TRUE(door.ScreenHas(std::string(25, ' ') + "Thank you for using Coinfever!"));
+  EXPECT_TRUE(door.ScreenHas("Please wait while End To End BBS reloads."));
+  EXPECT_EQ(door.WaitExit(), 0);
+
+  // The game files hold the session.
+  auto roster = LoadRoster(files);
+  ASSERT_TRUE(roster.ok());
+  ASSERT_EQ(roster->entries.size(), 1u);
+  EXPECT_EQ(roster->entries[0].name, kName);
+  EXPECT_EQ(std::to_string(roster->entries[0].coins), balance);
+  auto stats = LoadStats(files);
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(stats->plays, 1);
+  EXPECT_EQ(stats->coinsPutIn, 5 + 1 + 5);
+  EXPECT_EQ(stats->wins + stats->losses, 1 + 1 + 2);
+  EXPECT_EQ(LoadHighScore(files)->name, kName);
+  EXPECT_EQ(std::to_string(static_cast<long>(LoadHighScore(files)->score)), balance);
+  const std::string today = roster->entries[0].lastPlayed;
+  EXPECT_EQ(*coinfever::LoadMaintDate(files), today);  // the maintenance closed the gate
+  const std::string log = dir.Read("cfever.log");
+  EXPECT_EQ(log.rfind(kName + " entered door at ", 0), 0u) << log;
+  EXPECT_NE(log.find(" on " + today + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(dir.Read("highbull.dat").find(kName), std::string::npos);
+
+  // The drop file was written back: the caller alarm always returns as "N".
+  auto doorSys = files.ReadLines("DOOR.SYS");
+  ASSERT_TRUE(doorSys.ok());
+  ASSERT_GE(doorSys->size(), 52u);
+  EXPECT_EQ((*doorSys)[0], "COM0:STDIO");
+  EXPECT_EQ((*doorSys)[8], "N");
+  EXPECT_EQ((*doorSys)[9], kName);
+}
+
+}  // namespace
