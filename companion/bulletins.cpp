@@ -121,7 +121,9 @@ std::string RenderHighBulletin(const BulletinData& data) {
     out += text;
     out += "\r\n";
   };
-  line(Sgr(kReset) + std::string(1, kEsc) + "[2J" + At(1, 1));
+  // No clear of its own: the screen is cleared before a display file is shown, and a clear
+  // here would also wipe the sysop's status rows.
+  line(Sgr(kReset) + At(1, 1));
   line(At(2, kBoxLeft) + Sgr(kBlue) + kDoubleTopLeft + std::string(inner, kDoubleHorizontal) +
        kDoubleTopRight);
   line(At(3, kBoxLeft) + kDoubleVertical + Sgr(kYellow) +

@@ -179,9 +179,16 @@ TEST(Maintenance, NodesRunningItAtOnceCountTheDaysDownOnce) {
 }
 
 // highbull.dat as ShowFile shows it: line ends dropped, the rest through the ANSI path.
+// The status rows 24 and 25 hold "S" cells, as the sysop's screen would.
 ScreenModel Show(const std::string& file) {
   ScreenModel screen;
+  screen.SetColor(0, 7);
+  for (int row : {24, 25}) {
+    screen.Locate(row, 1);
+    screen.Print(std::string(ScreenModel::kCols, 'S'));
+  }
   screen.SetColor(7, 0);
+  screen.SetWindow(1, 23);
   screen.Clear();
   std::string joined;
   for (char c : file) {
@@ -222,9 +229,10 @@ TEST(Bulletins, HighBulletinShowsTheTopTenAndCannotCarryACallersEscapes) {
   EXPECT_NE(screen.Text(20).find("BAD?[5mGUY? with 9000 coins on 11-30-2026"), std::string::npos)
       << screen.Text(20);
   EXPECT_NE(screen.Text(22).find("This tournament ends in 12 days."), std::string::npos);
-  // Rows 23 to 25 stay for the prompt and the status bar.
-  for (int row = 23; row <= ScreenModel::kRows; ++row) {
-    EXPECT_EQ(screen.Text(row), std::string(ScreenModel::kCols, ' ')) << row;
+  // Row 23 stays for the prompt, and the status rows are untouched.
+  EXPECT_EQ(screen.Text(23), std::string(ScreenModel::kCols, ' '));
+  for (int row : {24, 25}) {
+    EXPECT_EQ(screen.Text(row), std::string(ScreenModel::kCols, 'S')) << row;
   }
   EXPECT_LE(screen.row(), 22);
 }
