@@ -78,20 +78,32 @@ std::string TrimmedNumber(std::int64_t value) {
   return std::to_string(value);
 }
 
-std::string TrimmedNumber(double value) {
-  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18) {
+namespace {
+
+// The shortest form that reads back into the same type; ".5" is as good as "0.5" and shorter.
+template <class Real>
+std::string Shortest(Real value) {
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < Real(1e18)) {
     return std::to_string(static_cast<std::int64_t>(value));
   }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   std::string s(buf, ec == std::errc() ? end : buf);
-  // ".5" reads back as well as "0.5" and is shorter.
   if (s.rfind("0.", 0) == 0) {
     s.erase(0, 1);
   } else if (s.rfind("-0.", 0) == 0) {
     s.erase(1, 1);
   }
   return s;
+}
+
+}  // namespace
+
+std::string TrimmedNumber(double value) {
+  return Shortest(value);
+}
+std::string TrimmedNumber(float value) {
+  return Shortest(value);
 }
 
 std::string NumberToText(double value) {

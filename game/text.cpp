@@ -4,34 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dropfiles/numbers.h"
+
 namespace coinfever {
 
-namespace {
-
-// Shortest form of a float that reads back, without the zero before a decimal point.
-std::string ShortestFloat(float value) {
-  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18F) {
-    return std::to_string(static_cast<std::int64_t>(value));
-  }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  if (s.rfind("0.", 0) == 0) {
-    s.erase(0, 1);
-  } else if (s.rfind("-0.", 0) == 0) {
-    s.erase(1, 1);
-  }
-  return s;
-}
-
-}  // namespace
-
 std::string NumberText(std::int64_t value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  return lintel::NumberToText(value);
 }
 
 std::string NumberText(float value) {
-  std::string s = ShortestFloat(value);
+  std::string s = lintel::TrimmedNumber(value);
   return !s.empty() && s[0] == '-' ? s : " " + s;
 }
 
@@ -44,7 +26,7 @@ std::string WriteNumber(std::int64_t value) {
 }
 
 std::string WriteNumber(float value) {
-  return ShortestFloat(value);
+  return lintel::TrimmedNumber(value);
 }
 
 std::string DateText(const lintel::platform::LocalTime& when) {
