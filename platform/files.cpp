@@ -195,7 +195,13 @@ Result<std::vector<std::string>> Files::ReadLines(std::string_view path) const {
     return Error{all.code()};
   }
   std::vector<std::string> lines;
-  const std::string& s = *all;
+  std::string& s = *all;
+  // As DOS text input did, a Ctrl-Z ends the text: DOS programs write it as an end mark, and
+  // display files carry their SAUCE record behind it.
+  const std::size_t eof = s.find('\x1a');
+  if (eof != std::string::npos) {
+    s.resize(eof);
+  }
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t nl = s.find('\n', start);

@@ -49,7 +49,8 @@ class Files {
 
   /// The whole file as bytes.
   Result<std::string> ReadAll(std::string_view path) const;
-  /// Text lines: a line ends at CR LF or a lone LF; a last line without a break counts.
+  /// Text lines: a line ends at CR LF or a lone LF; a last line without a break counts; a
+  /// Ctrl-Z ends the text.
   Result<std::vector<std::string>> ReadLines(std::string_view path) const;
 
   /// Replaces the file's content (created when missing).

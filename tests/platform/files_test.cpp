@@ -32,6 +32,8 @@ TEST(Files, ReadsLinesEndingInCrLfOrLf) {
   Files files(dir.path());
   EXPECT_EQ(*files.ReadLines("a.txt"),
             (std::vector<std::string>{"one", "two", "three", "", "last"}));
+  dir.Write("eof.txt", "one\r\ntwo\r\n\x1aSAUCE00");
+  EXPECT_EQ(*files.ReadLines("eof.txt"), (std::vector<std::string>{"one", "two"}));
   dir.Write("empty.txt", "");
   EXPECT_TRUE(files.ReadLines("empty.txt")->empty());
   EXPECT_EQ(Files::JoinLines({"a", "b"}), "a\r\nb\r\n");
