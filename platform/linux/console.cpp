@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,13 +21,24 @@ constexpr std::string_view kRestoreSequence = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?104
 // of the frame instead of stalling the caller's session; the next frame repaints it whole.
 constexpr int kWriteStallMs = 2000;
 
-bool SameTerminal(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) {
-    return false;
+// The terminal device behind `fd`. Asked of the terminal itself, because /dev/tty shows fstat
+// its own device number, not that of the controlling terminal it stands for.
+std::optional<dev_t> TerminalDevice(int fd) {
+  unsigned int dev = 0;
+  if (fd >= 0 && ioctl(fd, TIOCGDEV, &dev) == 0) {
+    return static_cast<dev_t>(dev);
   }
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+    return st.st_rdev;
+  }
+  return std::nullopt;
+}
+
+bool SameTerminal(int a, int b) {
+  std::optional<dev_t> da = TerminalDevice(a);
+  std::optional<dev_t> db = TerminalDevice(b);
+  return da && db && *da == *db;
 }
 
 void WriteBlocking(int fd, std::string_view bytes) {
@@ -51,7 +63,9 @@ void WriteBlocking(int fd, std::string_view bytes) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE}) {
+  // SIGTTOU too: once the door is gone its shell may own the terminal again, and a stopped
+  // guardian would never restore it.
+  for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGTTOU}) {
     sigaction(s, &ignore, nullptr);
   }
   sigset_t none;
@@ -101,10 +115,17 @@ LinuxConsole::LinuxConsole(ConsoleMode mode, const std::string& device) : mode_(
   }
   const char* path = mode == ConsoleMode::Auto ? "/dev/tty" : device.c_str();
   fd_ = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ >= 0 && !isatty(fd_)) {
+  if (fd_ >= 0 && (!isatty(fd_) || !Foreground())) {
     close(fd_);
     fd_ = -1;
   }
+}
+
+bool LinuxConsole::Foreground() const {
+  // Only the controlling terminal has a foreground group; taking it from the background would
+  // stop the door (SIGTTOU) and reading it would too (SIGTTIN).
+  const pid_t group = tcgetpgrp(fd_);
+  return group < 0 || group == getpgrp();
 }
 
 LinuxConsole::~LinuxConsole() {
@@ -137,6 +158,9 @@ void LinuxConsole::Beep() {
 }
 
 bool LinuxConsole::Take() {
+  if (!Foreground()) {
+    return false;  // put in the background since it started: the terminal is someone else's
+  }
   if (tcgetattr(fd_, &saved_) != 0) {
     Lost();
     return false;

@@ -20,12 +20,10 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-int SetNonBlocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
+void SetNonBlocking(int fd, int flags) {
   if (flags >= 0) {
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   }
-  return flags;
 }
 
 // Raw 8-bit transfer with the line's speed and format left as the BBS set them. Carrier is
@@ -142,8 +140,12 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
   outFd_ = outFd;
   hungUp_ = false;
   buffer_.clear();
-  savedInFlags_ = SetNonBlocking(inFd);
-  savedOutFlags_ = outFd == inFd ? -1 : SetNonBlocking(outFd);
+  // Both read before either is changed: stdin and stdout are often one open file, shared with
+  // the BBS, and must get back the flags they came with.
+  savedInFlags_ = fcntl(inFd, F_GETFL);
+  savedOutFlags_ = outFd == inFd ? -1 : fcntl(outFd, F_GETFL);
+  SetNonBlocking(inFd, savedInFlags_);
+  SetNonBlocking(outFd, savedOutFlags_);
   termios found{};
   if (isatty(inFd) && tcgetattr(inFd, &found) == 0) {
     // A BBS that relays a pseudo-terminal: the caller's keys must come one by one, unechoed.
@@ -169,9 +171,8 @@ void LinuxLine::Close() {
   if (!open_) {
     return;
   }
-  if (inFd_ >= 0 && savedTermios_) {
-    tcsetattr(inFd_, TCSADRAIN, &*savedTermios_);
-  }
+  Restore();
+  // Inherited descriptors (stdio, a socket) stay open, so that the line can be opened again.
   if (kind_ == LineKind::Serial || kind_ == LineKind::Stream) {
     if (inFd_ >= 0) {
       close(inFd_);
@@ -179,17 +180,7 @@ void LinuxLine::Close() {
     if (outFd_ >= 0 && outFd_ != inFd_) {
       close(outFd_);
     }
-  } else {
-    // Inherited descriptors stay open, so that the line can be opened again on them.
-    if (inFd_ >= 0 && savedInFlags_ >= 0) {
-      fcntl(inFd_, F_SETFL, savedInFlags_);
-    }
-    if (outFd_ >= 0 && savedOutFlags_ >= 0) {
-      fcntl(outFd_, F_SETFL, savedOutFlags_);
-    }
   }
-  savedTermios_.reset();
-  savedInFlags_ = savedOutFlags_ = -1;
   inFd_ = outFd_ = -1;
   open_ = false;
   buffer_.clear();
@@ -334,6 +325,39 @@ bool LinuxLine::WriteAll(std::string_view bytes) {
   return true;
 }
 
+void LinuxLine::Restore() {
+  if (savedTermios_ && inFd_ >= 0) {
+    if (Drain()) {
+      tcsetattr(inFd_, TCSADRAIN, &*savedTermios_);  // only the UART's own FIFO is left
+    } else {
+      tcsetattr(inFd_, TCSANOW, &*savedTermios_);
+    }
+  }
+  savedTermios_.reset();
+  if (inFd_ >= 0 && savedInFlags_ >= 0) {
+    fcntl(inFd_, F_SETFL, savedInFlags_);
+  }
+  if (outFd_ >= 0 && savedOutFlags_ >= 0) {
+    fcntl(outFd_, F_SETFL, savedOutFlags_);
+  }
+  savedInFlags_ = savedOutFlags_ = -1;
+}
+
+bool LinuxLine::Drain() {
+  for (;;) {
+    int queued = 0;
+    if (ioctl(inFd_, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+      return true;
+    }
+    if (hungUp_ || signals_.HangupRequested() || (kind_ == LineKind::Serial && !ModemCarrier())) {
+      tcflush(inFd_, TCOFLUSH);
+      return false;
+    }
+    timespec step{0, kCarrierCheckMs * 1000000L};
+    ppoll(nullptr, 0, &step, &signals_.waitMask());
+  }
+}
+
 void LinuxLine::SetDtr(bool raised) {
   if (!open_) {
     return;
@@ -352,14 +376,11 @@ void LinuxLine::HangUp() {
   if (hungUp_ && inFd_ < 0) {
     return;
   }
+  Restore();
   for (int fd : {inFd_, outFd_}) {
     if (fd >= 0 && IsSocket(fd)) {
       shutdown(fd, SHUT_RDWR);  // the far end sees the end even if another process holds it
     }
-  }
-  if (savedTermios_ && inFd_ >= 0) {
-    tcsetattr(inFd_, TCSADRAIN, &*savedTermios_);
-    savedTermios_.reset();
   }
   if (kind_ == LineKind::Stdio) {
     // Standard input and output stay valid descriptors, so nothing else is opened on them.
@@ -376,7 +397,6 @@ void LinuxLine::HangUp() {
     }
   }
   inFd_ = outFd_ = -1;
-  savedInFlags_ = savedOutFlags_ = -1;
   hungUp_ = true;
   buffer_.clear();
 }

@@ -83,6 +83,8 @@ class LinuxConsole : public Console {
   int inputFd() const { return active_ ? fd_ : -1; }
   /// The terminal's descriptor, -1 when headless: where child programs write.
   int terminalFd() const { return fd_; }
+  /// False when the terminal is our controlling terminal and another process group has it.
+  bool Foreground() const;
   /// The line was opened on these descriptors: a console on the caller's terminal (or, in
   /// Auto mode, any console when the caller is on stdio) goes headless for good.
   void LineOpened(LineKind kind, int inFd, int outFd);
@@ -176,6 +178,12 @@ class LinuxLine : public Line {
   bool WriteAll(std::string_view bytes);
   void HangUp();
   bool ModemCarrier();
+  /// Gives the descriptors back with the terminal settings and file flags they came with.
+  void Restore();
+  /// Waits until what was sent has left the device, as TCSADRAIN would, but not past a carrier
+  /// loss or a hang-up signal (with signals blocked, TCSADRAIN on a port whose CTS stays low
+  /// would hold the door for good). False when the rest was thrown away.
+  bool Drain();
 
   std::map<int, std::string> devices_;
   bool stdio_ = false;

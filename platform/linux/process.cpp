@@ -98,11 +98,19 @@ Result<int> LinuxProcess::Run(const std::vector<std::string>& argv) {
   if (path.empty()) {
     return Error{err::kFileNotFound};
   }
+  // The child changes to the base directory before exec: a relative path must not move with it.
+  if (path.front() != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      return Error{ErrorCodeFromErrno(errno)};
+    }
+    path = Join(cwd, path);
+  }
   return Spawn(path, argv, ChildInput::Null);
 }
 
 Status LinuxProcess::Shell() {
-  if (console_.Headless()) {
+  if (console_.Headless() || !console_.Foreground()) {
     return Error{err::kDeviceUnavailable};
   }
   std::string shell = LoginShell();
@@ -129,9 +137,16 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
 
   console_.Suspend();
-  const int tty = console_.terminalFd();
+  // A terminal another process group has would stop the child at its first write.
+  const int tty = console_.Foreground() ? console_.terminalFd() : -1;
   // On our own controlling terminal the child gets the foreground, as a shell would give it.
   const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
+  // The console's descriptor is non-blocking for the door; the child gets it blocking, as
+  // programs expect their standard streams.
+  const int ttyFlags = tty >= 0 ? fcntl(tty, F_GETFL) : -1;
+  if (ttyFlags >= 0) {
+    fcntl(tty, F_SETFL, ttyFlags & ~O_NONBLOCK);
+  }
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -172,6 +187,9 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
   if (pid < 0) {
     int e = errno;
     close(report[0]);
+    if (ttyFlags >= 0) {
+      fcntl(tty, F_SETFL, ttyFlags);
+    }
     console_.Resume();
     return Error{ErrorCodeFromErrno(e)};
   }
@@ -194,6 +212,9 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
     sigprocmask(SIG_BLOCK, &ttou, &old);
     tcsetpgrp(tty, getpgrp());
     sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  if (ttyFlags >= 0) {
+    fcntl(tty, F_SETFL, ttyFlags);
   }
   console_.Resume();
 
