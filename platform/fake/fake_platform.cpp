@@ -1,5 +1,6 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -122,13 +123,16 @@ void FakeLine::ClearSent() {
 }
 
 void FakeLine::Arrive() {
-  while (!incoming_.empty() && incoming_.front().at <= clock_.epochSeconds()) {
-    for (unsigned char c : incoming_.front().item) {
-      if (buffer_.size() < 1024) {
-        buffer_.push_back(c);
-      }
+  // The receive buffer holds 1024 bytes; the rest waits, as it would in the kernel.
+  while (!incoming_.empty() && incoming_.front().at <= clock_.epochSeconds() &&
+         buffer_.size() < 1024) {
+    std::string& bytes = incoming_.front().item;
+    const std::size_t room = std::min(bytes.size(), 1024 - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<long>(room));
+    bytes.erase(0, room);
+    if (bytes.empty()) {
+      incoming_.pop_front();
     }
-    incoming_.pop_front();
   }
 }
 
@@ -164,6 +168,7 @@ void FakeLine::Close() {
     ++closes_;
   }
   open_ = false;
+  buffer_.clear();
 }
 
 void FakeLine::FlushInput() {
@@ -204,6 +209,10 @@ bool FakeLine::CarrierLost() {
 
 void FakeLine::SetDtr(bool raised) {
   dtr_.push_back(raised);
+  // On a stream there are no modem lines: dropping DTR hangs the connection up.
+  if (!raised && openedAs_ != "port" && hangUpAt_ < 0) {
+    hangUpAt_ = clock_.epochSeconds();
+  }
 }
 
 bool FakeLine::ready() const {
