@@ -1,6 +1,8 @@
 #include "door/door.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace lintel {
 
@@ -75,7 +77,8 @@ void Door::WaitUntil(double deadline, bool localKeyEnds) {
       return;
     }
     double wait = deadline - now;
-    if (state.timeCheckArmed && !state.ending) {
+    // A time check that is running cannot run again, so it is no reason to wake.
+    if (state.timeCheckArmed && !state.timeCheckRunning && !state.ending) {
       wait = std::min(wait, std::max(0.0, state.nextTimeCheck - now));
     }
     Present();
@@ -111,6 +114,42 @@ void Door::Exit(std::string how) {
   state.ending = true;
   Present();
   throw DoorExit{0, std::move(how)};
+}
+
+namespace {
+
+int ErrorCodeOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    return platform::err::kOutOfMemory;
+  }
+  if (dynamic_cast<const std::length_error*>(&e) != nullptr) {
+    return 14;  // out of string space
+  }
+  if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) {
+    return platform::err::kSubscriptOutOfRange;
+  }
+  return platform::err::kIllegalFunctionCall;
+}
+
+}  // namespace
+
+int RunDoor(Door& door, const std::function<void(Door&)>& body) {
+  try {
+    body(door);
+  } catch (const DoorExit& exit) {
+    return exit.exitCode;
+  } catch (const std::exception& e) {
+    try {
+      door.state.handler = ErrorHandler::Framework;
+      door.state.ending = false;
+      door.RaiseError(ErrorCodeOf(e));
+    } catch (const DoorExit& exit) {
+      return exit.exitCode;
+    } catch (...) {
+      return 0;  // the error path itself failed: a door still hands back exit code 0
+    }
+  }
+  return 0;
 }
 
 }  // namespace lintel

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -174,5 +175,10 @@ class Door {
  private:
   std::unique_ptr<platform::Platform> platform_;
 };
+
+/// Runs a door program's body and returns the exit code for main: how the door ended
+/// (DoorExit), or, when the body failed with a standard exception, the error path's ending
+/// (out of memory 7, a string too long 14, an index out of range 9, anything else 5).
+int RunDoor(Door& door, const std::function<void(Door&)>& body);
 
 }  // namespace lintel

@@ -38,7 +38,10 @@ void Door::Chat() {
   s.CurRow = 3;
   s.CurCol = 1;
 
-  // Both sides type into the shared screen until the sysop's ESC.
+  // Both sides type into the shared screen until the sysop's ESC. A prompt's one-shot line
+  // handling is kept for the prompt, so that every chat line ends on ENTER.
+  const std::int16_t noNewline = state.NoNewlineNext;
+  state.NoNewlineNext = 0;
   s.InputLine.clear();
   for (;;) {
     if (s.LocalDisplay == -1) {
@@ -67,6 +70,7 @@ void Door::Chat() {
   UpdateStatusBar();
 
   state.ChatActive = 0;
+  state.NoNewlineNext = noNewline;
   s.InputLine = interrupted;
   ++state.takeovers;
 }

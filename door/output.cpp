@@ -36,6 +36,10 @@ std::string Prefix(const std::string& esc, int fg, bool blink) {
 
 void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep, int row, int col,
                     int newline, int centre, int textCase) {
+  // Taken before the events run: a chat or shell started from here writes with its own
+  // ShowText calls, which must neither see nor consume the caller's one-shot.
+  const bool raw = state.RawNext != 0;
+  state.RawNext = 0;
   Pump();
   Session& s = session;
   std::string text(textIn);
@@ -77,7 +81,7 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
   bool paired = false;
   int highlight = 0;
   std::string before, middle, after;
-  if (state.RawNext == 0) {
+  if (!raw) {
     for (const Marker& m : kMarkers) {
       const std::size_t p1 = text.find(m.ch);
       if (p1 == std::string::npos) {

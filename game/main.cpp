@@ -15,10 +15,5 @@ int main(int argc, char** argv) {
     return 0;  // a door always hands exit code 0 back to the BBS
   }
   lintel::Door door(lintel::platform::MakeLinuxPlatform(options));
-  try {
-    coinfever::RunGame(door);
-  } catch (const lintel::DoorExit& exit) {
-    return exit.exitCode;
-  }
-  return 0;
+  return lintel::RunDoor(door, [](lintel::Door& d) { coinfever::RunGame(d); });
 }

@@ -80,6 +80,31 @@ TEST(Chat, InterruptedInputContinuesWithItsOwnLineAndTimeOut) {
   EXPECT_EQ(t.door.session.TimeAdjust, -3);
 }
 
+TEST(Chat, LeavesTheInterruptedPromptsOneShotsAlone) {
+  // A prompt's NoNewlineNext waits for the prompt: every chat line ends on ENTER.
+  SessionDoor t;
+  t.door.state.NoNewlineNext = 1;
+  t.line().FeedAfter(10, "hi\r");
+  t.line().FeedAfter(10, "yo\r");
+  t.keys().PressAfter(30, LocalKey::Char(27));
+  t.door.Chat();
+  EXPECT_TRUE(RowStartsWith(t, 3, "hi "));
+  EXPECT_TRUE(RowStartsWith(t, 4, "yo "));
+  EXPECT_EQ(t.door.state.NoNewlineNext, 1);
+
+  // A chat opened just as an echo is written leaves that text's RawNext to it.
+  SessionDoor u;
+  u.door.state.sysopKeysEnabled = true;
+  u.keys().Press(LocalKey::Sysop(SysopKey::F10));
+  u.keys().Press(LocalKey::Char(27));
+  u.door.state.RawNext = 1;
+  u.door.ShowText("@x@", 15, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(u.Sent("Sysop CHAT ended at "));
+  EXPECT_EQ(u.line().sends().back(), E + "[6;1f" + E + "[1;37;40m@x@");
+  EXPECT_TRUE(RowStartsWith(u, 6, "@x@"));
+  EXPECT_EQ(u.door.state.RawNext, 0);
+}
+
 TEST(Chat, TimeRunningOutDuringChatEndsTheSession) {
   SessionDoor t;
   lintel::Session& s = t.door.session;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "door/serial.h"
 #include "support/test_door.h"
 
@@ -72,6 +75,20 @@ TEST(LocalRoutines, PausesAreTimedByTheClock) {
   EXPECT_EQ(clock.Monotonic(), start);
 }
 
+TEST(LocalRoutines, APauseInsideTheTimeCheckBlocks) {
+  TestDoor t;
+  lintel::platform::Clock& clock = t.fake->clock();
+  // The check is running (a pause inside its own handler) and its next turn falls inside the
+  // pause: it cannot run, so the pause does not wake for it.
+  t.door.state.timeCheckArmed = true;
+  t.door.state.timeCheckRunning = true;
+  t.door.state.nextTimeCheck = clock.Monotonic() + 0.5;
+  const double start = clock.Monotonic();
+  t.door.TickWait(2);
+  EXPECT_NEAR(clock.Monotonic() - start, 2 * 18 / 18.2, 1e-6);
+  EXPECT_LE(t.fake->waits(), 2);
+}
+
 TEST(SerialDriver, PortsAndInterruptLines) {
   struct Case {
     int port, irq, base, effectiveIrq;
@@ -110,6 +127,32 @@ TEST(SerialDriver, CarrierLossRaisesTheEventAndStopsSends) {
   t.door.ComSendString("lost");
   EXPECT_TRUE(t.door.state.carrierLostRaised);
   EXPECT_EQ(t.line().sent(), "");
+}
+
+TEST(RunDoor, StandardFailuresEndThroughTheErrorPath) {
+  struct Case {
+    const char* name;
+    std::function<void(lintel::Door&)> body;
+    const char* logged;  // in LINTEL.ERR, or "" for none
+  };
+  const Case cases[] = {
+      {"normal end", [](lintel::Door& d) { d.EndDoor("N"); }, ""},
+      {"out of memory", [](lintel::Door&) { throw std::bad_alloc(); }, "#  7  in"},
+      {"index", [](lintel::Door&) { (void)std::string().at(3); }, "#  9  in"},
+      {"other", [](lintel::Door&) { throw std::runtime_error("x"); }, "#  5  in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    t.door.session.DropFormat = lintel::DropFormat::Door32Sys;
+    EXPECT_EQ(lintel::RunDoor(t.door, c.body), 0);
+    const std::string log = t.dir.Read("LINTEL.ERR");
+    if (*c.logged == 0) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+  }
 }
 
 }  // namespace
