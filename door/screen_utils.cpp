@@ -182,8 +182,13 @@ void Door::ShowTopTen(std::string_view askFirst) {
     sorry();
     return;
   }
-  ClearScreen();
+  // An empty list is as good as none.
   const std::vector<std::string> list = Check(files().ReadLines(listName));
+  if (list.empty()) {
+    sorry();
+    return;
+  }
+  ClearScreen();
   const std::size_t shown = std::min<std::size_t>(list.size(), std::size(kTopTenColors));
   for (std::size_t i = 0; i < shown; ++i) {
     ShowText(list[i], kTopTenColors[i], 0, 0, 0, 0, 0, 1, 0, 0);

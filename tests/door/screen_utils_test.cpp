@@ -41,12 +41,13 @@ TEST(ShowFile, PagesPlainTextBy21Lines) {
     int lines;
     std::string answers;  // one key per prompt
     std::vector<int> pages;
+    bool endsCleared;
   };
   const Case cases[] = {
-      {"50 lines read through", 50, "\r\r", {21, 21, 8}},
-      {"E at the first prompt", 50, "E", {21, 0}},
-      {"e in lower case", 50, "e", {21, 0}},
-      {"exactly one page", 21, "\r", {21, 0}},
+      {"50 lines read through", 50, "\r\r", {21, 21, 8}, false},
+      {"E at the first prompt", 50, "E", {21, 0}, false},
+      {"e in lower case", 50, "e", {21, 0}, false},
+      {"exactly one page", 21, "\r", {21, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,6 +58,7 @@ TEST(ShowFile, PagesPlainTextBy21Lines) {
     EXPECT_EQ(LinesPerPage(t.line().sent()), c.pages);
     // Each line goes out with a 0 byte, then the line end.
     EXPECT_NE(t.line().sent().find("line 21" + Z + "\r\n"), std::string::npos);
+    EXPECT_EQ(t.line().sends().back() == E + "[1;37;40m" + E + "[2J", c.endsCleared);
   }
 }
 
@@ -75,6 +77,7 @@ TEST(ShowFile, SendsWhatTheFileHolds) {
     const char* name;
     std::string content;  // "" : no such file
     int localMode;
+    int pauseAtEnd;
     std::vector<std::string> sends;  // after the screen was cleared
   };
   const std::string clear = E + "[1;37;40m" + E + "[2J";
@@ -82,15 +85,18 @@ TEST(ShowFile, SendsWhatTheFileHolds) {
       {"ANSI art arrives as one send without line ends and with a 0 byte",
        E + "[1;31mRED\r\n" + E + "[0mplain\nlast\r\n",
        0,
+       0,
        {clear, E + "[1;31mRED" + E + "[0mplainlast" + Z}},
       {"escape sequences after a plain first line are paged as text",
        "plain\r\n" + E + "[1mbold\r\n",
        0,
+       0,
        {clear, "plain" + Z, "\r\n", E + "[1mbold" + Z, "\r\n"}},
-      {"a local session sends nothing", E + "[1mart\r\n", 1, {}},
-      {"a missing file is reported",
+      {"a local session sends nothing", E + "[1mart\r\n", 1, 0, {}},
+      {"a missing file is reported, with no pause after it",
        "",
        0,
+       1,
        {"\r\n", E + "[2;32f" + E + "[1;31;40mFile not found!\a", "\r\n"}},
   };
   for (const Case& c : cases) {
@@ -100,7 +106,7 @@ TEST(ShowFile, SendsWhatTheFileHolds) {
     if (!c.content.empty()) {
       t.dir.Write("art.ans", c.content);
     }
-    t.door.ShowFile("art.ans", 0);
+    t.door.ShowFile("art.ans", c.pauseAtEnd);
     EXPECT_EQ(t.line().sends(), c.sends);
   }
 }
@@ -174,6 +180,7 @@ TEST(ShowTopTen, ReportsAMissingList) {
       {"no pointer file", nullptr, false},
       {"a pointer file under 10 bytes is deleted", "x.txt\r\n", false},
       {"a pointer to a missing list is kept", "missing.txt\r\n", true},
+      {"an empty list counts as none", "empty.txt\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +188,7 @@ TEST(ShowTopTen, ReportsAMissingList) {
     if (c.pointer != nullptr) {
       t.dir.Write("CFEVER20.BUL", c.pointer);
     }
+    t.dir.Write("empty.txt", "");
     t.keys().Type("\r");
     t.door.ShowTopTen("N");
     EXPECT_NE(t.line().sent().find("Sorry, couldn't find the Top Ten List!\a"), std::string::npos);
