@@ -120,6 +120,10 @@ std::int16_t Word(std::string_view record, std::size_t offset) {
   return static_cast<std::int16_t>(v);
 }
 
+std::int32_t CountWord(std::string_view record, std::size_t offset) {
+  return static_cast<std::uint16_t>(Word(record, offset));
+}
+
 std::int32_t Dword(std::string_view record, std::size_t offset) {
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -165,15 +169,19 @@ StreamLine ParseStreamPort(std::string_view portLine) {
     return {StreamKind::Stdio, -1};
   }
   constexpr std::string_view kSocket = "COM0:SOCKET";
-  const std::string_view digits =
-      std::string_view(port).substr(port.rfind(kSocket, 0) == 0 ? kSocket.size() : port.size());
-  if (digits.empty() || digits.size() > 9) {
+  if (port.rfind(kSocket, 0) != 0) {
     return {};
+  }
+  // A socket line without a usable number ("-1", an unfilled template) still names a caller
+  // on a socket: it must stop the door, not turn into a local session nobody watches.
+  const std::string_view digits = std::string_view(port).substr(kSocket.size());
+  if (digits.empty() || digits.size() > 9) {
+    return {StreamKind::Socket, -1};
   }
   int fd = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') {
-      return {};
+      return {StreamKind::Socket, -1};
     }
     fd = fd * 10 + (c - '0');
   }

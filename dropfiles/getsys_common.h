@@ -74,6 +74,9 @@ std::string FirstWord(std::string_view name);
 std::uint8_t Byte(std::string_view record, std::size_t offset);
 std::int16_t Word(std::string_view record, std::size_t offset);
 std::int32_t Dword(std::string_view record, std::size_t offset);
+/// A word read as unsigned: for counts the door only shows or hands back, which PCBoard keeps
+/// unsigned and which pass 32767.
+std::int32_t CountWord(std::string_view record, std::size_t offset);
 /// n bytes exactly as stored.
 std::string Chars(std::string_view record, std::size_t offset, std::size_t width);
 /// n blank-padded bytes, trimmed.
@@ -91,7 +94,7 @@ std::string ReplaceEnd(std::string_view path, std::size_t count, std::string_vie
 namespace lintel::getsys {
 
 /// A caller handed over as a stream, as DOOR.SYS line 1 names it ("COM0:STDIO",
-/// "COM0:SOCKETn").
+/// "COM0:SOCKETn"); a socket line without a descriptor number gives `fd` -1.
 struct StreamLine {
   StreamKind kind = StreamKind::None;
   int fd = -1;

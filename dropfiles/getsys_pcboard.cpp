@@ -6,6 +6,7 @@ namespace lintel {
 
 using getsys::Byte;
 using getsys::Chars;
+using getsys::CountWord;
 using getsys::CText;
 using getsys::Dword;
 using getsys::Flag;
@@ -99,10 +100,10 @@ void ReadPcbUserRecord(Door& door, PcbSession kind) {
   s.ExpertText = Chars(rec, 98, 1);
   s.Protocol = Chars(rec, 99, 1);
   s.SecurityLevel = Byte(rec, 107);
-  s.TimesOn = Word(rec, 108);
+  s.TimesOn = CountWord(rec, 108);
   s.PageLength = Byte(rec, 110);
-  s.Uploads = Word(rec, 111);
-  s.Downloads = Word(rec, 113);
+  s.Uploads = CountWord(rec, 111);
+  s.Downloads = CountWord(rec, 113);
   s.Comment = Chars(rec, 123, 30);
   s.pass.PcbUsedToday = Word(rec, 183);
 }
@@ -135,10 +136,10 @@ void ReadUsersSys(Door& door) {
   s.ExpertText = Byte(rec, 140) == 1 ? "Y" : "N";
   s.Protocol = Chars(rec, 141, 1);
   s.SecurityLevel = Word(rec, 145);
-  s.TimesOn = Word(rec, 147);
+  s.TimesOn = CountWord(rec, 147);
   s.PageLength = Byte(rec, 149);
-  s.Uploads = Word(rec, 150);
-  s.Downloads = Word(rec, 152);
+  s.Uploads = CountWord(rec, 150);
+  s.Downloads = CountWord(rec, 152);
   s.Comment = CText(rec, 158, 31);
   s.pass.PcbUsedToday = Word(rec, 220);
   s.pass.MessagesLeft = static_cast<std::int16_t>(Dword(rec, 254) & 0xFFFF);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -83,8 +84,14 @@ namespace {
 // The shortest form that reads back into the same type; ".5" is as good as "0.5" and shorter.
 template <class Real>
 std::string Shortest(Real value) {
-  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < Real(1e18)) {
-    return std::to_string(static_cast<std::int64_t>(value));
+  if (std::isfinite(value) && value == std::floor(value)) {
+    if (std::fabs(value) < Real(1e18)) {
+      return std::to_string(static_cast<std::int64_t>(value));
+    }
+    // Too large for an integer type, yet still written out in full, without an exponent.
+    char whole[320];
+    auto [end, ec] = std::to_chars(whole, whole + sizeof whole, value, std::chars_format::fixed);
+    return std::string(whole, ec == std::errc() ? end : whole);
   }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -103,7 +110,19 @@ std::string TrimmedNumber(double value) {
   return Shortest(value);
 }
 std::string TrimmedNumber(float value) {
-  return Shortest(value);
+  if (!std::isfinite(value) || value == std::floor(value)) {
+    return Shortest(value);
+  }
+  // A single shows at most 7 significant digits, so 2.3 - 2 reads ".3", not ".29999995".
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(value));
+  std::string s(buf);
+  if (s.rfind("0.", 0) == 0) {
+    s.erase(0, 1);
+  } else if (s.rfind("-0.", 0) == 0) {
+    s.erase(1, 1);
+  }
+  return s;
 }
 
 std::string NumberToText(double value) {

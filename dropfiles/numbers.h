@@ -27,7 +27,8 @@ std::string NumberToText(double value);
 /// The same without the leading blank.
 std::string TrimmedNumber(std::int64_t value);
 std::string TrimmedNumber(double value);
-/// A single-precision value in the shortest form that reads back as that single.
+/// A single-precision value as a single is shown: whole values as integers, others with at
+/// most 7 significant digits.
 std::string TrimmedNumber(float value);
 
 /// Leading and trailing blanks removed.

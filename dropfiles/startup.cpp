@@ -55,6 +55,9 @@ CommandLine ParseCommandTail(std::string_view tail) {
   // A Linux path starts with "/", so only a word of its own can be the switch.
   CommandLine out;
   bool irqSeen = false;
+  // Where the last path word ended, so that the blanks inside a path are kept as given.
+  std::size_t pathEnd = std::string_view::npos;
+  bool switchInPath = false;
   std::size_t i = 0;
   while (i < tail.size()) {
     while (i < tail.size() && tail[i] == ' ') {
@@ -74,11 +77,15 @@ CommandLine ParseCommandTail(std::string_view tail) {
         const double digit = TextToNumber(word.substr(1));
         out.comIrq = static_cast<std::int16_t>(digit >= 0 && digit <= 9 ? digit : 0);
       }
+      switchInPath = pathEnd != std::string_view::npos;
     } else {
-      if (!out.configPath.empty()) {
-        out.configPath += ' ';
+      if (pathEnd != std::string_view::npos) {
+        // A switch between path words leaves one blank in its place.
+        out.configPath += switchInPath ? std::string_view(" ") : tail.substr(pathEnd, i - pathEnd);
       }
       out.configPath += word;
+      pathEnd = j;
+      switchInPath = false;
     }
     i = j;
   }

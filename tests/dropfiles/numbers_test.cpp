@@ -56,6 +56,13 @@ TEST(NumberToText, WritesTheShortestFormThatReadsBack) {
   EXPECT_EQ(NumberToText(0.5), " .5");
   EXPECT_EQ(NumberToText(-0.25), "-.25");
   EXPECT_EQ(lintel::TrimmedNumber(1024.0 * 300), "307200");
+  EXPECT_EQ(lintel::TrimmedNumber(2.3F - 2.0F), ".3");
+  EXPECT_EQ(lintel::TrimmedNumber(2.5F), "2.5");
+  EXPECT_EQ(lintel::TrimmedNumber(-0.25F), "-.25");
+  // Whole values beyond any integer type are still written in full, without an exponent.
+  EXPECT_EQ(NumberToText(1e18), " 1000000000000000000");
+  EXPECT_EQ(NumberToText(-1e20), "-100000000000000000000");
+  EXPECT_EQ(lintel::TrimmedNumber(1e18f), "999999984306749440");  // the float's exact value
   for (double v : {0.1, 1.0 / 3, 123456.789, 1e-7}) {
     SCOPED_TRACE(v);
     EXPECT_EQ(TextToNumber(NumberToText(v)), v);

@@ -195,18 +195,31 @@ TEST(ReadDoorSys, ErrorLogLineCarriesTheCode) {
       << t.dir.Read("LINTEL.ERR");
 }
 
-TEST(ReadDoorSys, SocketThatIsNotOpenIsAStartUpError) {
+TEST(ReadDoorSys, SocketThatIsNotUsableIsAStartUpError) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   ::close(fds[0]);
   ::close(fds[1]);  // a descriptor number that is surely closed now
-  FreshDoor t;
-  t.dir.Write("door.sys", DoorSysWithPort("COM0:SOCKET" + std::to_string(fds[0])));
-  t.Configure("door.sys");
-  EXPECT_EQ(t.Start(), "error 68");
-  EXPECT_NE(t.ScreenText().find("No caller on socket"), std::string::npos);
-  EXPECT_NE(t.ScreenText().find("Device unavailable  Aborting......."), std::string::npos);
-  EXPECT_EQ(t.fake->fakeLine().openCount(), 0);
+  struct Case {
+    std::string port;
+    std::string socketShown;
+  };
+  const Case cases[] = {
+      {"COM0:SOCKET" + std::to_string(fds[0]), std::to_string(fds[0])},
+      {"COM0:SOCKET-1", "-1"},
+      {"COM0:SOCKET", "-1"},
+      {"COM0:SOCKET%H", "-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    FreshDoor t;
+    t.dir.Write("door.sys", DoorSysWithPort(c.port));
+    t.Configure("door.sys");
+    EXPECT_EQ(t.Start(), "error 68");
+    EXPECT_NE(t.ScreenText().find("No caller on socket " + c.socketShown + " "), std::string::npos);
+    EXPECT_NE(t.ScreenText().find("Device unavailable  Aborting......."), std::string::npos);
+    EXPECT_EQ(t.fake->fakeLine().openCount(), 0);
+  }
 }
 
 }  // namespace

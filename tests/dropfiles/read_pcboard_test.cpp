@@ -75,6 +75,37 @@ std::string PcbSysWith(std::size_t offset, const std::string& bytes) {
   return rec;
 }
 
+TEST(ReadPcboardSys, SingleByteFieldsAsTheRecordHoldsThem) {
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::string bytes;
+    int comPort;
+    const char* sysopFlag;
+    const char* graphicsText;
+    const char* baudText;
+  };
+  const Case cases[] = {
+      {"port digit 2", 125, "2", 2, "", "Y", "9600"},
+      {"port not a digit", 125, "X", 0, "", "Y", "9600"},
+      {"sysop flag X", 8, "X", 1, "X", "Y", "9600"},
+      {"graphics y in lower case", 11, "y", 1, "", "N", "9600"},
+      {"speed upper-cased", 18, "Local", 1, "", "Y", "LOCAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    t.CopyFixtures("pcboard");
+    t.dir.Write("PCBOARD.SYS", PcbSysWith(c.offset, c.bytes));
+    ASSERT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "");
+    EXPECT_EQ(t.s().ComPort, c.comPort);
+    EXPECT_EQ(t.s().SysopFlag, c.sysopFlag);
+    EXPECT_EQ(t.s().GraphicsText, c.graphicsText);
+    EXPECT_EQ(t.s().AnsiColor, std::string(c.graphicsText) == "Y" ? -1 : 0);
+    EXPECT_EQ(t.s().BaudText, c.baudText);
+  }
+}
+
 TEST(ReadPcboardSys, FailuresEndTheDoor) {
   struct Case {
     const char* name;
@@ -165,6 +196,45 @@ TEST(ReadUsersSys, ShortPcboardSysNamesTheFixedFile) {
   t.dir.Write("PCBOARD.SYS", "-1 0-1 0");
   EXPECT_EQ(t.Read(lintel::ReadUsersSys, "USERS.SYS"), "error reading drop file");
   EXPECT_EQ(t.screen().Text(1, 1, 25), "Error reading PCBOARD.SYS");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a little-endian word into a fixture file copied into the door's directory.
+void PatchWord(FreshDoor& t, const std::string& file, std::size_t offset, std::uint16_t value) {
+  std::string bytes = t.dir.Read(file);
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+  t.dir.Write(file, bytes);
+}
+
+TEST(ReadPcboardFamily, CountsPast32767AreNotNegative) {
+  {
+    SCOPED_TRACE("PCBoard user file, record 2");
+    FreshDoor t;
+    t.CopyFixtures("pcboard");
+    PatchWord(t, "USERS", 400 + 108, 40000);
+    PatchWord(t, "USERS", 400 + 111, 65535);
+    PatchWord(t, "USERS", 400 + 113, 32768);
+    ASSERT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "");
+    EXPECT_EQ(t.s().TimesOn, 40000);
+    EXPECT_EQ(t.s().Uploads, 65535);
+    EXPECT_EQ(t.s().Downloads, 32768);
+  }
+  {
+    SCOPED_TRACE("USERS.SYS");
+    FreshDoor t;
+    t.CopyFixtures("userssys");
+    PatchWord(t, "USERS.SYS", 147, 40000);
+    PatchWord(t, "USERS.SYS", 150, 65535);
+    PatchWord(t, "USERS.SYS", 152, 32768);
+    ASSERT_EQ(t.Read(lintel::ReadUsersSys, "USERS.SYS"), "");
+    EXPECT_EQ(t.s().TimesOn, 40000);
+    EXPECT_EQ(t.s().Uploads, 65535);
+    EXPECT_EQ(t.s().Downloads, 32768);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(ParseCommandTail, IrqSwitchIsAWordOfItsOwn) {
       {"/3 /bbs/coinfever/node1.cfg", "/bbs/coinfever/node1.cfg", 3},
       {"  node1.cfg   /x ", "node1.cfg", 0},
       {"node1.cfg /", "node1.cfg", 0},
+      {" /bbs/my  door/node1.cfg  /2", "/bbs/my  door/node1.cfg", 2},
+      {"my /4 node.cfg", "my node.cfg", 4},
       {"", "", 0},
   };
   for (const Case& c : cases) {
@@ -91,11 +93,29 @@ TEST(StartDoor, ConfigurationOfThreeLinesIsInputPastEnd) {
   EXPECT_TRUE(BannerShown(t));
 }
 
+TEST(StartDoor, ConfigurationLinesAfterTheFourthAreIgnored) {
+  FreshDoor t;
+  t.CopyFixtures("doorsys_mystic");
+  t.dir.Write("node.cfg",
+              " door.sys \r\n BBS, \"Inc\" \r\nSysop\r\nName\r\nUSERS.SYS\r\nextra\r\n");
+  t.fake->fakeProcess().commandTail = "node.cfg";
+  ASSERT_EQ(t.Start(), "");
+  EXPECT_EQ(t.s().DropFormat, DropFormat::DoorSys);
+  EXPECT_EQ(t.s().BbsName, "BBS, \"Inc\"");
+  EXPECT_EQ(t.s().SysopLastName, "Name");
+}
+
 TEST(StartDoor, NoConfigurationPathShowsTheBannerAndEnds) {
   FreshDoor t;
   t.fake->fakeProcess().commandTail = "/3";
   EXPECT_EQ(t.Start(), "no configuration file");
   EXPECT_TRUE(BannerShown(t));
+  // Its top-left corner is row 8, column 20 (the top of the "E" is solid).
+  EXPECT_EQ(t.screen().at(8, 20).ch, 219);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_NE(t.screen().at(row, 19).ch, 219) << row;
+  }
+  EXPECT_EQ(t.screen().at(7, 20).ch, ' ');
   EXPECT_EQ(t.screen().Text(20, 20, 60), "No Configuration file has been specified!");
   EXPECT_EQ(t.fake->fakeConsole().beeps(), 1);
   EXPECT_FALSE(t.dir.Exists("LINTEL.ERR"));
