@@ -167,11 +167,10 @@ std::string RenderTopTenList(const BulletinData& data) {
   return lintel::platform::Files::JoinLines(lines);
 }
 
-Result<BulletinData> LoadBulletinData(lintel::platform::Files& files) {
-  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
-  if (!lock) {
-    return Error{lock.code()};
-  }
+namespace {
+
+// The caller holds the game files' lock.
+Result<BulletinData> LoadBulletinDataLocked(lintel::platform::Files& files) {
   Result<PlayerRoster> roster = LoadRoster(files);
   if (!roster) {
     return Error{roster.code()};
@@ -189,8 +188,24 @@ Result<BulletinData> LoadBulletinData(lintel::platform::Files& files) {
   return data;
 }
 
+}  // namespace
+
+Result<BulletinData> LoadBulletinData(lintel::platform::Files& files) {
+  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
+  if (!lock) {
+    return Error{lock.code()};
+  }
+  return LoadBulletinDataLocked(files);
+}
+
 Status WriteBulletins(lintel::platform::Files& files) {
-  Result<BulletinData> data = LoadBulletinData(files);
+  // Read and write under one lock: a job that read older files must not replace the bulletins
+  // of a later session's job written in between.
+  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
+  if (!lock) {
+    return Error{lock.code()};
+  }
+  Result<BulletinData> data = LoadBulletinDataLocked(files);
   if (!data) {
     return Error{data.code()};
   }

@@ -45,7 +45,8 @@ std::string RenderTopTenList(const BulletinData& data);
 Result<BulletinData> LoadBulletinData(lintel::platform::Files& files);
 
 /// Replaces highbull.dat, the top-ten list and its pointer file atomically, so a node showing
-/// one of them never reads it half-written.
+/// one of them never reads it half-written. Reads and writes under one hold of the lock, so the
+/// last job to write shows the newest files.
 Status WriteBulletins(lintel::platform::Files& files);
 
 }  // namespace coinfever::companion

@@ -38,19 +38,22 @@ void Game::PullHandle() {
     AddTo(stats_.losses, 1);
     return;
   }
+  // Settled and shown from the whole amount: a single-precision float cannot hold every
+  // jackpot above 2^24 exactly.
+  const std::int64_t payout = outcome.kind == Outcome::Kind::Jackpot
+                                  ? play_.jackpot
+                                  : static_cast<std::int64_t>(std::floor(
+                                        play_.bet * static_cast<float>(outcome.multiplier)));
+  play_.payout = static_cast<float>(payout);
   if (outcome.kind == Outcome::Kind::Jackpot) {
-    play_.payout = static_cast<float>(play_.jackpot);
     ResetStats();
-  } else {
-    play_.payout = std::floor(play_.bet * static_cast<float>(outcome.multiplier));
   }
-  const auto payout = static_cast<std::int64_t>(play_.payout);
   AddTo(play_.coinsWon, payout);
   AddTo(stats_.coinsPutIn, bet);
   AddTo(play_.balance, payout);
   AddTo(stats_.coinsPaidOut, payout);
   AddTo(stats_.wins, 1);
-  Put(NumberText(play_.payout), 14, 14, 34);
+  Put(NumberText(payout), 14, 14, 34);
   Put(std::string(15, ' '), 14, 16, 40);
   Put(NumberText(play_.balance), 10, 16, 40);
 }

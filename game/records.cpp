@@ -239,6 +239,8 @@ std::string StoredName(std::string_view callerName) {
   for (char& c : name) {
     if (c == '"') {
       c = '\'';
+    } else if (c == '\r' || c == '\n') {
+      c = ' ';  // a line break inside a quoted field would cut the entry in two
     }
   }
   return name;

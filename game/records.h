@@ -64,7 +64,8 @@ struct PlayerRoster {
 };
 
 /// A caller's name as the game files store and compare it: a double quote cannot be written
-/// inside a quoted field, so each becomes an apostrophe.
+/// inside a quoted field, so each becomes an apostrophe; a CR or LF would end the line, so each
+/// becomes a blank.
 std::string StoredName(std::string_view callerName);
 
 /// Write-style text of cfplayer.dat to the roster: the count line, then count entries. A file

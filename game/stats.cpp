@@ -64,8 +64,15 @@ void Game::ShowStatistics() {
   door_.ShowFile("cf4.dat", 0);
   const std::int64_t wins = stats_.wins;
   const std::int64_t pulls = wins + stats_.losses;
-  // A hand-made file with no pulls at all shows 0 rather than dividing by zero.
-  const std::int64_t percent = pulls == 0 ? 0 : wins * 100 / pulls;
+  // A hand-made file with no pulls at all shows 0 rather than dividing by zero. Rounded down,
+  // also for the negative quotient of a hand-made file.
+  std::int64_t percent = 0;
+  if (pulls != 0) {
+    percent = wins * 100 / pulls;
+    if (percent * pulls != wins * 100 && (wins * 100 < 0) != (pulls < 0)) {
+      --percent;
+    }
+  }
   struct Row {
     int row;
     std::int64_t value;

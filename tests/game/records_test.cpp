@@ -61,6 +61,35 @@ TEST(RosterFile, WritesTheWriteStyleAndReadsItBack) {
   EXPECT_EQ(back->entries[2].name, StoredName("JO\"E"));
 }
 
+TEST(RosterFile, ANameThatWouldBreakTheFileIsStoredSoItReadsBack) {
+  struct Case {
+    const char* name;
+    std::string callerName;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"double quote", "JO\"E", "JO'E"},
+      {"lone CR", "JO\rE", "JO E"},
+      {"lone LF", "JO\nE", "JO E"},
+      {"CR LF", "JO\r\nE", "JO  E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StoredName(c.callerName), c.stored);
+    PlayerRoster r;
+    r.entries = {{c.callerName, "12-23-2026", 10}, {"NEXT", "12-22-2026", 5}};
+    auto back = ParseRoster(FormatRoster(r));
+    ASSERT_TRUE(back.ok()) << back.code();
+    ASSERT_EQ(back->entries.size(), 2u);
+    EXPECT_EQ(back->entries[0], (RosterEntry{c.stored, "12-23-2026", 10}));
+    EXPECT_EQ(back->entries[1], r.entries[1]);
+    auto high = ParseHighScore(FormatHighScore({c.callerName, 10, "12-23-2026"}));
+    ASSERT_TRUE(high.ok()) << high.code();
+    EXPECT_EQ(high->name, c.stored);
+    EXPECT_EQ(high->date, "12-23-2026");
+  }
+}
+
 TEST(RosterFile, ReadsWhateverCountTheFileHolds) {
   PlayerRoster big;
   for (int i = 0; i < 250; ++i) {

@@ -39,6 +39,149 @@ TEST(Session, NewPlayerPullsAndQuits) {
   EXPECT_GE(t.reels->seeds(), 1);
 }
 
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Session, MenuKeysRedrawTheMainScreenOrAreIgnored) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string shown;
+    int mainScreens;  // each drawing re-seeds the reels
+    int cycles;       // each menu cycle rewrites the scoreboard
+  };
+  const Case cases[] = {
+      {"help, lower case", "h\r", "[cfhelp.dat]", 2, 2},
+      {"payoffs, lower case", "p\r", "[payoff.dat]", 2, 2},
+      {"statistics, lower case", "s\r", "[cf4.dat]", 2, 2},
+      {"redraw, lower case", "r", "", 2, 2},
+      {"redraw, upper case", "R", "", 2, 2},
+      {"a key not in the table", "x", "", 1, 1},
+      {"Enter alone", "\r", "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    EXPECT_EQ(t.Play(kIntro + c.keys + "qn"), "EndDoor Y");
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(t.Sent(c.shown));
+    }
+    EXPECT_EQ(t.reels->seeds(), c.mainScreens);
+    EXPECT_EQ(Count(t.line().sent(), "[cf1.dat]"), static_cast<std::size_t>(c.mainScreens));
+    EXPECT_EQ(Count(t.line().sent(), At(10, 68, "[1;31;40m", " 0")),
+              static_cast<std::size_t>(c.cycles));
+    EXPECT_EQ(Count(t.line().sent(), At(5, 44, "[1;31;40m", std::string(13, ' '))),
+              static_cast<std::size_t>(c.cycles));
+    EXPECT_EQ(t.Lines("cfplayer.dat")[1], "\"JOHN DOE\",\"12-23-2026\",500");
+  }
+}
+
+TEST(Session, PullSettlesTheBetAndThePayoutField) {
+  struct Case {
+    const char* name;
+    std::string jackpotBase;
+    std::int32_t balance;
+    float bet;
+    coinfever::Reels reels;
+    std::string payoutField;  // row 14, columns 34 to 48
+    std::int32_t balanceAfter;
+    std::int32_t won, lost;
+  };
+  const Case cases[] = {
+      {"a cherry pays the bet once",
+       "1000",
+       500,
+       5,
+       {3, 7, 7, 7},
+       " 5" + std::string(13, ' '),
+       505,
+       5,
+       0},
+      {"three double bars",
+       "1000",
+       500,
+       10,
+       {13, 14, 13, 3},
+       " 450" + std::string(11, ' '),
+       950,
+       450,
+       0},
+      {"a loss leaves the field blank",
+       "1000",
+       500,
+       5,
+       {7, 18, 18, 18},
+       std::string(15, ' '),
+       495,
+       0,
+       5},
+      {"a bet above the balance is played",
+       "1000",
+       3,
+       10,
+       {18, 3, 3, 3},
+       std::string(15, ' '),
+       -7,
+       0,
+       10},
+      // floor(5 / 5) + 20000000: an odd amount no single-precision float holds.
+      {"a jackpot pays its exact amount",
+       "20000000",
+       500,
+       1,
+       {9, 20, 9, 20},
+       " 20000001" + std::string(6, ' '),
+       20000501,
+       20000001,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.Settings(c.jackpotBase, "10", "500");
+    t.reels->Give(c.reels);
+    EXPECT_EQ(t.Run([&] {
+      t.game->ReadSysopConfig();
+      t.game->log().OpenActivityLog("JOHN DOE");
+      t.game->LoadStats();
+      t.game->play().balance = c.balance;
+      t.game->play().pullsLeft = 3;
+      t.game->DrawMainScreen();
+      t.game->RefreshScoreboard();
+      // What the previous pull paid.
+      t.door.ShowText(std::string(15, '9'), 14, 0, 0, 0, 14, 34, 0, 0, 0);
+      t.game->play().bet = c.bet;
+      t.game->PullHandle();
+    }),
+              "");
+    EXPECT_EQ(t.screen().Text(14, 34, 48), c.payoutField);
+    EXPECT_EQ(t.screen().Text(9, 5, 9), " 2   ");
+    const coinfever::PlayState& p = t.game->play();
+    EXPECT_EQ(p.balance, c.balanceAfter);
+    EXPECT_EQ(p.coinsWon, c.won);
+    EXPECT_EQ(p.coinsLost, c.lost);
+    EXPECT_EQ(t.game->stats().coinsPutIn, 5 + static_cast<std::int32_t>(c.bet));
+    t.Run([&] { t.game->RefreshScoreboard(); });
+    const std::string balance = coinfever::NumberText(c.balanceAfter);
+    EXPECT_EQ(t.screen().Text(16, 40, 54), balance + std::string(15 - balance.size(), ' '));
+  }
+}
+
+TEST(Session, ANegativeFinalScoreFollowsTheDollarSign) {
+  GameDoor t;
+  t.Settings("1000", "10", "3");
+  t.reels->Give({18, 3, 3, 3});  // a grape alone loses
+  EXPECT_EQ(t.Play(kIntro + "3" + "qn"), "EndDoor Y");
+  EXPECT_TRUE(t.Sent("Your final score is $-7"));
+  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",-7"}));
+}
+
 TEST(Session, PullBlanksTheWindowsWithTwentyFourWrites) {
   GameDoor t;
   t.reels->Give({18, 3, 3, 3});  // a grape alone loses
