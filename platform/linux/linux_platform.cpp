@@ -168,9 +168,10 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     return;
   }
   // What the pumps just took in wakes no poll any more: a wait must not sleep on it. The same
-  // goes for a hang-up they found.
+  // goes for a hang-up they found. The carrier check reads the line too, so the buffer is
+  // looked at last: a byte it took in must not be left behind for a poll that never wakes.
   if (keyboard_.HasKey() ||
-      (withLine && line_.IsOpen() && (line_.DataWaiting() || line_.CarrierLost()))) {
+      (withLine && line_.IsOpen() && (line_.CarrierLost() || line_.DataWaiting()))) {
     return;
   }
   double timeout = maxSeconds;
