@@ -69,6 +69,19 @@ Status WriteFully(int fd, std::string_view bytes) {
   return {};
 }
 
+// Opens for writing (created when missing) with `mode` (O_TRUNC or O_APPEND), writes, closes.
+Status WriteOpened(const std::string& path, int mode, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return FromErrno();
+  }
+  Status s = WriteFully(fd, bytes);
+  if (::close(fd) != 0 && s.ok()) {
+    return FromErrno();
+  }
+  return s;
+}
+
 }  // namespace
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -220,15 +233,7 @@ Result<std::vector<std::string>> Files::ReadLines(std::string_view path) const {
 }
 
 Status Files::WriteAll(std::string_view path, std::string_view bytes) {
-  const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
-  }
-  Status s = WriteFully(fd, bytes);
-  if (::close(fd) != 0 && s.ok()) {
-    return FromErrno();
-  }
-  return s;
+  return WriteOpened(Resolve(path), O_TRUNC, bytes);
 }
 
 Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
@@ -271,15 +276,7 @@ std::string Files::JoinLines(const std::vector<std::string>& lines) {
 }
 
 Status Files::Append(std::string_view path, std::string_view bytes) {
-  const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
-  }
-  Status s = WriteFully(fd, bytes);
-  if (::close(fd) != 0 && s.ok()) {
-    return FromErrno();
-  }
-  return s;
+  return WriteOpened(Resolve(path), O_APPEND, bytes);
 }
 
 Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t recordNumber,

@@ -13,6 +13,18 @@
 namespace lintel::platform {
 namespace {
 
+// Makes `group` the terminal's foreground process group; SIGTTOU is held off meanwhile, since
+// a caller outside the foreground would be stopped by it.
+void GiveTerminalTo(int tty, pid_t group) {
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 bool IsProgram(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -166,14 +178,8 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
       close(null);
     }
     if (foreground) {
-      sigset_t ttou;
-      sigemptyset(&ttou);
-      sigaddset(&ttou, SIGTTOU);
-      sigset_t old;
-      sigprocmask(SIG_BLOCK, &ttou, &old);
       setpgid(0, 0);
-      tcsetpgrp(1, getpid());
-      sigprocmask(SIG_SETMASK, &old, nullptr);
+      GiveTerminalTo(1, getpid());
     }
     if (!baseDir_.empty() && chdir(baseDir_.c_str()) != 0) {
       WriteErrno(report[1], errno);
@@ -205,13 +211,7 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (foreground) {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-    tcsetpgrp(tty, getpgrp());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    GiveTerminalTo(tty, getpgrp());
   }
   if (ttyFlags >= 0) {
     fcntl(tty, F_SETFL, ttyFlags);
