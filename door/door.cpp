@@ -123,7 +123,7 @@ int ErrorCodeOf(const std::exception& e) {
     return platform::err::kOutOfMemory;
   }
   if (dynamic_cast<const std::length_error*>(&e) != nullptr) {
-    return 14;  // out of string space
+    return platform::err::kOutOfStringSpace;
   }
   if (dynamic_cast<const std::out_of_range*>(&e) != nullptr) {
     return platform::err::kSubscriptOutOfRange;

@@ -13,6 +13,7 @@ inline constexpr int kOutOfMemory = 7;
 inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kTypeMismatch = 13;
+inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kBadFileNumber = 52;
 inline constexpr int kFileNotFound = 53;
