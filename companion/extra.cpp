@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "coinfever/version.h"
 #include "companion/bulletins.h"
 #include "companion/init.h"
 #include "companion/maintenance.h"
@@ -25,6 +26,7 @@ struct CommandLine {
   std::optional<int> days;
   std::string dataDir;
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments; an empty result text means success, otherwise it says what is wrong.
@@ -40,6 +42,8 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
     };
     if (a == "--help" || a == "-h") {
       cl.help = true;
+    } else if (a == "--version") {
+      cl.version = true;
     } else if (a == "--dir") {
       if (!value(cl.dir)) {
         return "--dir needs a directory";
@@ -68,7 +72,7 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
       return "unexpected argument " + a;
     }
   }
-  if (cl.help) {
+  if (cl.help || cl.version) {
     return {};
   }
   if (cl.command != "maint" && cl.command != "bull" && cl.command != "init") {
@@ -155,7 +159,12 @@ std::string HelpText() {
          "  --days N      with init: days in a tournament, stored in extra.cfg (default 30)\n"
          "  --data DIR    with init: where the display files are (default: found beside the "
          "program)\n"
-         "  --help        show this help\n";
+         "  --help        show this help\n"
+         "  --version     show the version\n";
+}
+
+std::string VersionText() {
+  return std::string("extra (Coinfever) ") + kVersion + "\n";
 }
 
 int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
@@ -166,6 +175,10 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.help) {
     out << HelpText();
+    return kDone;
+  }
+  if (cl.version) {
+    out << VersionText();
     return kDone;
   }
   if (cl.command == "init") {

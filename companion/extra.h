@@ -22,6 +22,9 @@ struct Invocation {
 /// The help text, one line per command and option.
 std::string HelpText();
 
+/// The --version text: the program's name and the project's version.
+std::string VersionText();
+
 /// Runs the program; messages go to `out`, errors to `err`. Returns the exit status: 0 done,
 /// 1 a file could not be read or written, 2 a bad command line.
 int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "coinfever/version.h"
 #include "companion/bulletins.h"
 #include "companion/extra.h"
 #include "companion/init.h"
@@ -349,6 +350,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
     int status;
   };
   const Case cases[] = {{{"--help"}, 0},
+                        {{"--version"}, 0},
                         {{}, 2},
                         {{"sweep"}, 2},
                         {{"maint", "--days", "3"}, 2},
@@ -361,13 +363,15 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
     EXPECT_EQ(status, c.status) << err.str();
     EXPECT_EQ(err.str().empty(), c.status == 0);
   }
-  // The help has one line per command and option.
-  std::istringstream help(companion::HelpText());
-  int lines = 0;
-  for (std::string line; std::getline(help, line);) {
-    ++lines;
+  // The help has a line for every command and option.
+  const std::string help = companion::HelpText();
+  for (std::string_view word :
+       {"maint", "bull", "init", "--dir", "--days", "--data", "--help", "--version"}) {
+    EXPECT_NE(help.find("\n  " + std::string(word) + " "), std::string::npos) << word;
   }
-  EXPECT_EQ(lines, 8);
+  std::ostringstream out, err;
+  EXPECT_EQ(companion::RunExtra({{"--version"}, Day(2026, 12, 23), ""}, out, err), 0);
+  EXPECT_EQ(out.str(), std::string("extra (Coinfever) ") + coinfever::kVersion + "\n");
 }
 
 TEST(CommandLine, MaintThroughTheCommandLine) {
