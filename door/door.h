@@ -29,6 +29,9 @@ struct DoorExit {
 /// Which error handler is in force.
 enum class ErrorHandler { Framework, DropFile };
 
+/// How a session came to its end: the program's own EndDoor, or one the framework forced.
+enum class SessionEnd { ByProgram, CarrierLost, SysopEnded, TimeExpired, KeyboardTimeout };
+
 /// The framework's own state beside the session record.
 struct FrameworkState {
   // One-shot and state flags (1 = set).
@@ -41,6 +44,8 @@ struct FrameworkState {
   ErrorHandler handler = ErrorHandler::Framework;
   /// Set once the door is ending: events are no longer served.
   bool ending = false;
+  /// Set once the program's closing step has been started; it never runs twice.
+  bool closingStepRun = false;
 
   // Events.
   bool sysopKeysEnabled = false;
@@ -150,7 +155,12 @@ class Door {
   void StartDoor();
 
   // --- Shutdown and errors (dropfiles/shutdown.cpp, dropfiles/errors.cpp) ---
-  [[noreturn]] void EndDoor(std::string_view mode);
+  /// The program's closing step: EndDoor runs it once, first of all (before the farewell, the
+  /// drop file and the closing of files), with how the session ended, whether the program or
+  /// the framework ended it. Events are no longer served while it runs, and it must show
+  /// nothing: the caller may be gone. The error path does not run it. An empty step removes it.
+  void SetClosingStep(std::function<void(SessionEnd)> step);
+  [[noreturn]] void EndDoor(std::string_view mode, SessionEnd how = SessionEnd::ByProgram);
   [[noreturn]] void HandleFrameworkError(int code, int location);
   [[noreturn]] void HandleDropFileError(int code, int location);
   [[noreturn]] void ReportError(int code, int location);
@@ -174,6 +184,7 @@ class Door {
 
  private:
   std::unique_ptr<platform::Platform> platform_;
+  std::function<void(SessionEnd)> closingStep_;
 };
 
 /// Runs a door program's body and returns the exit code for main: how the door ended

@@ -109,7 +109,7 @@ void Door::TimeCheck() {
   if (s.MinutesLeft < 2) {
     NewLines(1);
     ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0);
-    EndDoor("Y");
+    EndDoor("Y", SessionEnd::TimeExpired);
   }
   if (s.LocalDisplay == -1) {
     local().Locate(s.CurRow, s.CurCol);
@@ -133,7 +133,7 @@ void Door::CarrierLossEnding() {
     screen.NewLine();
     Present();
   }
-  EndDoor("N");
+  EndDoor("N", SessionEnd::CarrierLost);
 }
 
 }  // namespace lintel

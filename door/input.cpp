@@ -337,7 +337,7 @@ void Door::CheckIdle(float lastKey) {
                  "." + std::to_string(s.IdleLimit % 60 * 100 / 60) + " minutes . . .",
              12, 0, 0, 1, 0, 0, 1, 1, 0);
     TickWait(3);
-    EndDoor("Y");
+    EndDoor("Y", SessionEnd::KeyboardTimeout);
   }
   if (!InWindow(idle, kFirstWindow) && !InWindow(idle, kSecondWindow)) {
     return;

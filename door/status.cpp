@@ -250,7 +250,7 @@ void Door::OnSysopKey(SysopKey key) {
       DosShell();
       break;
     case SysopKey::F8:
-      EndDoor("Y");
+      EndDoor("Y", SessionEnd::SysopEnded);
     case SysopKey::F9:
       if (s.LocalDisplay != 0) {
         s.LocalDisplay = 0;

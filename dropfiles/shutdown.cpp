@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "door/door.h"
 #include "dropfiles/numbers.h"
@@ -29,10 +30,18 @@ void WriteDoorSysBeside(Door& door) {
 
 }  // namespace
 
-void Door::EndDoor(std::string_view modeIn) {
+void Door::SetClosingStep(std::function<void(SessionEnd)> step) {
+  closingStep_ = std::move(step);
+}
+
+void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
   Session& s = session;
   const std::string mode = Upper(modeIn);
   state.ending = true;  // no event may interrupt the ending
+  if (closingStep_ && !state.closingStepRun) {
+    state.closingStepRun = true;
+    closingStep_(how);
+  }
   files().CloseAll();
 
   if (mode == "Y") {

@@ -31,6 +31,10 @@ std::string Game::CallerName() const {
   return StoredName(door_.session.UserName);
 }
 
+std::string Game::LoggedName() const {
+  return CleanName(door_.session.UserName);
+}
+
 void Game::ReadSysopConfig() {
   config_ = door_.Check(LoadSysopConfig(door_.files()));
 }
@@ -82,8 +86,8 @@ void Game::MainMenu() {
         play_.bet = key == "1" ? 1.0F : (key == "2" ? 5.0F : 10.0F);
         PullHandle();
       } else if (key == "-1") {
-        // 180 seconds without a key: the session's play is not saved.
-        door_.EndDoor("Y");
+        // 180 seconds without a key: the closing step keeps what was played.
+        door_.EndDoor("Y", lintel::SessionEnd::KeyboardTimeout);
       } else {
         newCycle = false;
       }
@@ -104,13 +108,18 @@ void Game::ShowPayoffs() {
 }
 
 void Game::FinishSession() {
-  SaveStats();
+  finishing_ = true;
+  // Recorded before anything is shown: a caller who hangs up now still has the session kept
+  // whole.
+  const bool newRecord = RecordSession();
   door_.ClearScreen();
   Centred("Your final score is $" + NumberText(play_.balance), 14, 1);
   Centred("Checking scores........", 14, 2);
-  SaveRoster();
-  CheckHighScore();
-  RunBulletins();
+  if (newRecord) {
+    Centred("A NEW HIGH SCORE!! CONGRATULATIONS!!", 10, 4);
+  }
+  Centred("--Generating Bulletins--", 15, 5);
+  WriteBulletins();
   OfferTopTen();
 }
 

@@ -9,6 +9,10 @@ namespace coinfever {
 Game::Game(lintel::Door& door, std::unique_ptr<ReelRandom> random)
     : door_(door), random_(std::move(random)), log_(door) {}
 
+Game::~Game() {
+  door_.SetClosingStep(nullptr);
+}
+
 void Game::Run() {
   SetDoorIdentity();
   door_.StartDoor();
@@ -17,6 +21,7 @@ void Game::Run() {
 
 void Game::Play() {
   lintel::Session& s = door_.session;
+  door_.SetClosingStep([this](lintel::SessionEnd how) { CloseSession(how); });
   // Every game screen relies on cursor positioning and colour, whatever the drop file said.
   s.AnsiMode = -1;
   s.AnsiColor = -1;
@@ -25,7 +30,7 @@ void Game::Play() {
   ReadSysopConfig();
   play_.balance = config_.startingCoins;
   play_.pullsLeft = config_.pullsPerSession;
-  log_.OpenActivityLog(s.UserName);
+  log_.OpenActivityLog(LoggedName());
   play_.coinsWon = 0;
   play_.coinsLost = 0;
   LoadRoster();

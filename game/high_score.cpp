@@ -7,29 +7,23 @@ void Game::ReadHighScore() {
   high_ = door_.Check(LoadHighScore(door_.files()));
 }
 
-void Game::CheckHighScore() {
+bool Game::StoreHighScore() {
   lintel::platform::Files& files = door_.files();
-  bool newRecord = false;
-  {
-    // Compare and write under the lock, so of two nodes closing together only a real record
-    // replaces the file.
-    const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
-    high_ = door_.Check(LoadHighScore(files));
-    if (static_cast<double>(play_.balance) > static_cast<double>(high_.score)) {
-      high_.name = CallerName();
-      high_.score = static_cast<float>(play_.balance);
-      high_.date = Today();
-      door_.Check(SaveHighScore(files, high_));
-      newRecord = true;
-    }
+  // Read afresh under the lock, so of two nodes closing together only a real record replaces
+  // the file.
+  high_ = door_.Check(LoadHighScore(files));
+  if (static_cast<double>(play_.balance) <= static_cast<double>(high_.score)) {
+    return false;
   }
-  if (newRecord) {
-    Centred("A NEW HIGH SCORE!! CONGRATULATIONS!!", 10, 4);
-  }
+  high_.name = CallerName();
+  high_.score = static_cast<float>(play_.balance);
+  high_.date = Today();
+  door_.Check(SaveHighScore(files, high_));
+  return true;
 }
 
-void Game::RunBulletins() {
-  Centred("--Generating Bulletins--", 15, 5);
+void Game::WriteBulletins() {
+  bulletinsWritten_ = true;
   (void)door_.platform().process().Run({"extra", "bull"});
 }
 

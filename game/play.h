@@ -29,6 +29,9 @@ struct PlayState {
 class Game {
  public:
   Game(lintel::Door& door, std::unique_ptr<ReelRandom> random);
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+  ~Game();
 
   /// The whole program: door identity, StartDoor, then Play.
   [[noreturn]] void Run();
@@ -44,7 +47,18 @@ class Game {
   [[noreturn]] void MainMenu();
   void ShowHelp();
   void ShowPayoffs();
+  /// The normal end: the session recorded, then the closing screens and the top-ten offer.
   [[noreturn]] void FinishSession();
+
+  // --- Recording the session (game/session_end.cpp) ---
+  /// Stores the session in one hold of the game lock: one more play and the session's pulls in
+  /// stats.dat, the balance and today's date in cfplayer.dat (re-sorted), and the high score
+  /// when the balance beats it. Returns true for a new high score. Shows nothing.
+  bool RecordSession();
+  /// The door's closing step: a session that ends after its first pull, however it ends, keeps
+  /// what was played (RecordSession, the bulletins) and, ended before its normal end, gets a log
+  /// line saying how. Before the first pull nothing is saved. Shows nothing.
+  void CloseSession(lintel::SessionEnd how);
 
   // --- Slot machine (game/pull.cpp) ---
   /// One pull with the current bet; ends the session when no pull is left.
@@ -59,8 +73,9 @@ class Game {
   void CheckEntry();
   [[noreturn]] void RefuseAlreadyPlayed();
   [[noreturn]] void RefuseBankrupt();
-  /// Stores this caller's balance and today's date, then re-sorts the file.
-  void SaveRoster();
+  /// Stores this caller's balance and today's date, then re-sorts the file. The game lock must
+  /// be held.
+  void StoreRoster();
 
   // --- Maintenance (game/maintenance.cpp) ---
   void RunDailyMaintenance();
@@ -68,16 +83,20 @@ class Game {
 
   // --- Statistics (game/stats.cpp) ---
   void LoadStats();
-  /// Adds this session (one play and its pulls) to the counts on disk.
-  void SaveStats();
+  /// Adds this session (one play and its pulls) to the counts on disk. The game lock must be
+  /// held.
+  void StoreStats();
   /// Logs the big win and resets the statistics.
   void ResetStats();
   void ShowStatistics();
 
   // --- High score and bulletins (game/high_score.cpp) ---
   void ReadHighScore();
-  void CheckHighScore();
-  void RunBulletins();
+  /// Replaces the high score when the balance beats it; true when it did. The game lock must
+  /// be held.
+  bool StoreHighScore();
+  /// Has the companion program rewrite the bulletins (it takes the game lock itself).
+  void WriteBulletins();
   [[noreturn]] void OfferTopTen();
 
   PlayState& play() { return play_; }
@@ -95,6 +114,8 @@ class Game {
   std::string Today();
   /// The caller's name as the game files hold it.
   std::string CallerName() const;
+  /// The caller's name as the log shows it.
+  std::string LoggedName() const;
 
   lintel::Door& door_;
   std::unique_ptr<ReelRandom> random_;
@@ -107,6 +128,12 @@ class Game {
   /// session adds is stats_ - statsBase_.
   GameStats statsBase_;
   HighScore high_;
+
+  // How far the session has come, for CloseSession.
+  bool played_ = false;     // a pull has been settled
+  bool finishing_ = false;  // FinishSession has begun
+  bool recorded_ = false;   // RecordSession has stored the session
+  bool bulletinsWritten_ = false;
 };
 
 }  // namespace coinfever

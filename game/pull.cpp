@@ -11,6 +11,39 @@ void Game::PullHandle() {
   if (play_.pullsLeft < 0) {
     FinishSession();
   }
+  // The pull is drawn and settled before anything is shown: whenever the caller leaves from
+  // here on, the session keeps this pull's result.
+  Reels reels{};
+  for (int& value : reels) {
+    value = ReelValue(random_->Next());
+  }
+  const Outcome outcome = EvaluateReels(reels);
+  const auto bet = static_cast<std::int64_t>(play_.bet);
+  std::int64_t payout = 0;
+  if (outcome.kind == Outcome::Kind::Loss) {
+    AddTo(play_.coinsLost, bet);
+    AddTo(play_.balance, -bet);
+    AddTo(stats_.coinsPutIn, bet);
+    AddTo(stats_.losses, 1);
+  } else {
+    // Settled and shown from the whole amount: a single-precision float cannot hold every
+    // jackpot above 2^24 exactly.
+    payout = outcome.kind == Outcome::Kind::Jackpot
+                 ? play_.jackpot
+                 : static_cast<std::int64_t>(
+                       std::floor(play_.bet * static_cast<float>(outcome.multiplier)));
+    play_.payout = static_cast<float>(payout);
+    if (outcome.kind == Outcome::Kind::Jackpot) {
+      ResetStats();
+    }
+    AddTo(play_.coinsWon, payout);
+    AddTo(stats_.coinsPutIn, bet);
+    AddTo(play_.balance, payout);
+    AddTo(stats_.coinsPaidOut, payout);
+    AddTo(stats_.wins, 1);
+  }
+  played_ = true;
+
   Put(std::string(5, ' '), 10, 9, 5);
   Put(NumberText(play_.pullsLeft), 12, 9, 5);
   Put(NumberText(play_.jackpot), 12, 5, 44);
@@ -21,38 +54,12 @@ void Game::PullHandle() {
       Put(std::string(11, ' '), 12, row, ReelOrigin(reel) - 1, 7);
     }
   }
-  Reels reels{};
-  for (int& value : reels) {
-    value = ReelValue(random_->Next());
-  }
   for (int reel = 1; reel <= 4; ++reel) {
     DrawReel(door_, reel, reels[static_cast<std::size_t>(reel - 1)]);
   }
-
-  const Outcome outcome = EvaluateReels(reels);
-  const auto bet = static_cast<std::int64_t>(play_.bet);
   if (outcome.kind == Outcome::Kind::Loss) {
-    AddTo(play_.coinsLost, bet);
-    AddTo(play_.balance, -bet);
-    AddTo(stats_.coinsPutIn, bet);
-    AddTo(stats_.losses, 1);
     return;
   }
-  // Settled and shown from the whole amount: a single-precision float cannot hold every
-  // jackpot above 2^24 exactly.
-  const std::int64_t payout = outcome.kind == Outcome::Kind::Jackpot
-                                  ? play_.jackpot
-                                  : static_cast<std::int64_t>(std::floor(
-                                        play_.bet * static_cast<float>(outcome.multiplier)));
-  play_.payout = static_cast<float>(payout);
-  if (outcome.kind == Outcome::Kind::Jackpot) {
-    ResetStats();
-  }
-  AddTo(play_.coinsWon, payout);
-  AddTo(stats_.coinsPutIn, bet);
-  AddTo(play_.balance, payout);
-  AddTo(stats_.coinsPaidOut, payout);
-  AddTo(stats_.wins, 1);
   Put(NumberText(payout), 14, 14, 34);
   Put(std::string(15, ' '), 14, 16, 40);
   Put(NumberText(play_.balance), 10, 16, 40);

@@ -234,16 +234,31 @@ Result<SysopConfig> ParseSysopConfig(const std::vector<std::string>& lines) {
 
 // --- cfplayer.dat ---
 
-std::string StoredName(std::string_view callerName) {
+std::string CleanName(std::string_view callerName) {
   std::string name(callerName);
   for (char& c : name) {
-    if (c == '"') {
-      c = '\'';
-    } else if (c == '\r' || c == '\n') {
-      c = ' ';  // a line break inside a quoted field would cut the entry in two
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') {
+      c = ' ';  // the name stays one line, and reads as it did
+    } else if (b < 32 || b == 127) {
+      c = '?';  // a sysop's terminal would act on it
     }
   }
   return name;
+}
+
+std::string StoredName(std::string_view callerName) {
+  std::string name = CleanName(callerName);
+  for (char& c : name) {
+    if (c == '"') {
+      c = '\'';
+    }
+  }
+  return name;
+}
+
+bool SameName(std::string_view fileName, std::string_view storedName) {
+  return fileName == storedName || StoredName(fileName) == storedName;
 }
 
 Result<PlayerRoster> ParseRoster(std::string_view text) {

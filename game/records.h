@@ -63,10 +63,16 @@ struct PlayerRoster {
   std::vector<RosterEntry> entries;
 };
 
-/// A caller's name as the game files store and compare it: a double quote cannot be written
-/// inside a quoted field, so each becomes an apostrophe; a CR or LF would end the line, so each
-/// becomes a blank.
+/// A caller's name as the game writes it anywhere (log, game files): no control character
+/// (bytes 0-31 and 127) reaches a file raw. A CR or LF becomes a blank, any other one a question
+/// mark; bytes 128 and up are CP437 glyphs and stay.
+std::string CleanName(std::string_view callerName);
+/// A caller's name as the game files store and compare it: CleanName, and since a double quote
+/// cannot be written inside a quoted field, each becomes an apostrophe.
 std::string StoredName(std::string_view callerName);
+/// Whether a name read from a game file is the player `storedName` (a StoredName): the file's
+/// name is compared in its stored form, so an entry written before a replacement still matches.
+bool SameName(std::string_view fileName, std::string_view storedName);
 
 /// Write-style text of cfplayer.dat to the roster: the count line, then count entries. A file
 /// shorter than its count: error 62; a count or coins that is not a number: error 13; a

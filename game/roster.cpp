@@ -10,12 +10,12 @@ void Game::CheckEntry() {
   const std::string name = CallerName();
   const std::string today = Today();
   for (const RosterEntry& e : roster_.entries) {
-    if (e.name == name && e.lastPlayed == today) {
+    if (SameName(e.name, name) && e.lastPlayed == today) {
       RefuseAlreadyPlayed();
     }
   }
   for (const RosterEntry& e : roster_.entries) {
-    if (e.name == name) {
+    if (SameName(e.name, name)) {
       play_.balance = e.coins;
     }
   }
@@ -25,7 +25,7 @@ void Game::CheckEntry() {
 }
 
 void Game::RefuseAlreadyPlayed() {
-  log_.LogLine({door_.session.UserName, " tried playing but has already played today!"});
+  log_.LogLine({LoggedName(), " tried playing but has already played today!"});
   door_.ClearScreen();
   door_.ShowFile("oneplay.dat", 0);
   door_.PressEnter();
@@ -34,7 +34,7 @@ void Game::RefuseAlreadyPlayed() {
 }
 
 void Game::RefuseBankrupt() {
-  log_.LogLine({door_.session.UserName, " tried playing but was BANKRUPT!"});
+  log_.LogLine({LoggedName(), " tried playing but was BANKRUPT!"});
   const float days = ReadDayCount();
   door_.ClearScreen();
   door_.ShowFile("bankrupt.dat", 0);
@@ -44,17 +44,14 @@ void Game::RefuseBankrupt() {
   door_.EndDoor("Y");
 }
 
-void Game::SaveRoster() {
+void Game::StoreRoster() {
   lintel::platform::Files& files = door_.files();
   const std::string name = CallerName();
-  // Both phases under the lock, each reading the file afresh: players that other nodes saved
-  // meanwhile are kept.
-  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
-
+  // Both phases read the file afresh: players that other nodes saved meanwhile are kept.
   PlayerRoster roster = door_.Check(coinfever::LoadRoster(files));
   RosterEntry* found = nullptr;
   for (RosterEntry& e : roster.entries) {
-    if (e.name == name) {
+    if (SameName(e.name, name)) {
       found = &e;
       break;
     }

@@ -24,12 +24,11 @@ void Game::LoadStats() {
   statsBase_ = stats_;
 }
 
-void Game::SaveStats() {
+void Game::StoreStats() {
   lintel::platform::Files& files = door_.files();
   AddTo(stats_.plays, 1);
   // Other nodes may have saved since this session loaded the counts: add this session's own
   // increments to what the file holds now.
-  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
   const GameStats disk = door_.Check(coinfever::LoadStats(files));
   const GameStats total = Merged(disk, stats_, statsBase_);
   door_.Check(coinfever::SaveStats(files, total));
@@ -44,8 +43,7 @@ void Game::ResetStats() {
     // The machine's counts before the reset: the file's, with this session's pulls.
     const GameStats disk = door_.Check(coinfever::LoadStats(files));
     const GameStats before = Merged(disk, stats_, statsBase_);
-    const std::string& name = door_.session.UserName;
-    log_.LogLine({"     ", name, " hit it BIG! Payoff= ", PrintNumber(play_.jackpot)});
+    log_.LogLine({"     ", LoggedName(), " hit it BIG! Payoff= ", PrintNumber(play_.jackpot)});
     log_.LogLine({"     Resetting the statistics:"});
     log_.LogLine({"     Plays this round:", PrintNumber(before.plays)});
     log_.LogLine({"     Coins paid out:", PrintNumber(before.coinsPaidOut)});

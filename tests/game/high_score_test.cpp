@@ -25,11 +25,12 @@ TEST(HighScoreCheck, OnlyABalanceAboveTheRecordReplacesIt) {
     SCOPED_TRACE(c.name);
     GameDoor t;
     t.dir.Write("cfhigh.dat", old);
+    t.line().Feed("n");
     EXPECT_EQ(t.Run([&] {
       t.game->play().balance = c.balance;
-      t.game->CheckHighScore();
+      t.game->FinishSession();
     }),
-              "");
+              "EndDoor Y");
     const bool shown =
         t.screen().Text(4).find("A NEW HIGH SCORE!! CONGRATULATIONS!!") != std::string::npos;
     EXPECT_EQ(shown, c.record);

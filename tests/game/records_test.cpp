@@ -72,6 +72,12 @@ TEST(RosterFile, ANameThatWouldBreakTheFileIsStoredSoItReadsBack) {
       {"lone CR", "JO\rE", "JO E"},
       {"lone LF", "JO\nE", "JO E"},
       {"CR LF", "JO\r\nE", "JO  E"},
+      {"escape sequence, bell, NUL and DEL", std::string("\x1b[2JJO\aE\0\x7f", 10), "?[2JJO?E??"},
+      {"CP437 glyphs stay",
+       "J\x8e\xdb"
+       "E\xff",
+       "J\x8e\xdb"
+       "E\xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -230,16 +230,15 @@ TEST(Session, RefusedCallersLeaveTheFilesAlone) {
   }
 }
 
-TEST(Session, MenuTimeOutKeepsTheRosterAsItWas) {
+TEST(Session, MenuTimeOutKeepsWhatWasPlayed) {
   GameDoor t;
-  const std::string roster = "1\r\n\"JOHN DOE\",\"12-20-2026\",80\r\n";
-  t.dir.Write("cfplayer.dat", roster);
+  t.dir.Write("cfplayer.dat", "1\r\n\"JOHN DOE\",\"12-20-2026\",80\r\n");
   t.reels->Give({7, 18, 18, 18});  // a lemon alone loses
   const double start = t.SecondsSinceMidnight();
   EXPECT_EQ(t.Play(kIntro + "2"), "EndDoor Y");
   EXPECT_NEAR(t.SecondsSinceMidnight() - start, 180, 1);
-  EXPECT_EQ(t.dir.Read("cfplayer.dat"), roster);
-  EXPECT_EQ(t.dir.Read("stats.dat"), kFreshStats);
+  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",75"}));
+  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "10", "1", "2"}));
   EXPECT_FALSE(t.Sent("Your final score"));
 }
 
@@ -247,11 +246,11 @@ TEST(Session, JackpotLogsSevenLinesAndResetsTheStatistics) {
   struct Case {
     const char* name;
     std::string end;
-    Lines stats;
+    std::size_t logLines;
   };
   const Case cases[] = {
-      {"session then times out", "", {"0", "5", "5", "1", "1"}},
-      {"session then quits", "qn", {"1", "1006", "6", "2", "1"}},
+      {"session then times out", "", 9},  // the last line tells of the time-out
+      {"session then quits", "qn", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,17 +258,18 @@ TEST(Session, JackpotLogsSevenLinesAndResetsTheStatistics) {
     t.reels->Give({9, 20, 9, 20});
     t.Play(kIntro + "1" + c.end);
     const Lines log = t.Lines("cfever.log");
-    ASSERT_EQ(log.size(), 8u);
-    EXPECT_EQ(Lines(log.begin() + 1, log.end()), (Lines{
-                                                     "     JOHN DOE hit it BIG! Payoff=  1001 ",
-                                                     "     Resetting the statistics:",
-                                                     "     Plays this round: 0 ",
-                                                     "     Coins paid out: 5 ",
-                                                     "     Coins put in: 5 ",
-                                                     "     Total wins: 1 ",
-                                                     "     Total loss's: 1 ",
-                                                 }));
-    EXPECT_EQ(t.Lines("stats.dat"), c.stats);
+    ASSERT_EQ(log.size(), c.logLines);
+    EXPECT_EQ(Lines(log.begin() + 1, log.begin() + 8),
+              (Lines{
+                  "     JOHN DOE hit it BIG! Payoff=  1001 ",
+                  "     Resetting the statistics:",
+                  "     Plays this round: 0 ",
+                  "     Coins paid out: 5 ",
+                  "     Coins put in: 5 ",
+                  "     Total wins: 1 ",
+                  "     Total loss's: 1 ",
+              }));
+    EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "1006", "6", "2", "1"}));
     EXPECT_TRUE(t.Sent(At(14, 34, "[1;33;40m", " 1001")));
     EXPECT_EQ(std::count(t.line().sent().begin(), t.line().sent().end(), '\a'), 4);
   }
@@ -376,6 +376,45 @@ TEST(Session, ANameWithADoubleQuoteReadsBackAsTheSameEntry) {
             "JO \"ACE\" SMITH, JR tried playing but has already played today!");
 }
 
+TEST(Session, ANameWithControlCharactersIsStoredAndLoggedCleanAndFoundAgain) {
+  const std::string raw = "\x1b]52;c;QQ==\aBAD\rGUY\x01\x8e";
+  const std::string clean = "?]52;c;QQ==?BAD GUY?\x8e";
+  struct Case {
+    const char* name;
+    std::string roster;  // before the first session
+  };
+  const Case cases[] = {
+      {"a new player", "0\r\n"},
+      // As names were stored before: only line breaks replaced.
+      {"an entry stored raw before",
+       "1\r\n\"\x1b]52;c;QQ==\aBAD GUY\x01\x8e\",\"12-20-2026\",700\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.door.session.UserName = raw;
+    t.dir.Write("cfplayer.dat", c.roster);
+    t.reels->Give({7, 18, 18, 18});  // a lemon alone loses
+    EXPECT_EQ(t.Play(kIntro + "1qn"), "EndDoor Y");
+    const std::int32_t balance = c.roster == "0\r\n" ? 499 : 699;
+    EXPECT_EQ(t.Lines("cfever.log"), (Lines{clean + " entered door at 12:00:00 on 12-23-2026"}));
+    EXPECT_EQ(t.Lines("cfplayer.dat"),
+              (Lines{"1", "\"" + clean + "\",\"12-23-2026\"," + std::to_string(balance)}));
+    EXPECT_EQ(t.Lines("cfhigh.dat"),
+              (Lines{"\"" + clean + "\"," + std::to_string(balance) + ",\"12-23-2026\""}));
+
+    // The next day the same caller plays on from the same entry.
+    GameDoor next;
+    next.clock().Set(2026, 12, 24, 12, 0);
+    next.dir.Write("maint.dat", "\"12-24-2026\"\r\n");
+    next.door.session.UserName = raw;
+    next.dir.Write("cfplayer.dat", t.dir.Read("cfplayer.dat"));
+    EXPECT_EQ(next.Play(kIntro + "qn"), "EndDoor Y");
+    EXPECT_EQ(next.Lines("cfplayer.dat"),
+              (Lines{"1", "\"" + clean + "\",\"12-24-2026\"," + std::to_string(balance)}));
+  }
+}
+
 TEST(Session, SaveRosterKeepsPlayersOtherNodesSaved) {
   GameDoor t;
   t.dir.Write("cfplayer.dat", "1\r\n\"ANN\",\"12-20-2026\",700\r\n");
@@ -384,7 +423,7 @@ TEST(Session, SaveRosterKeepsPlayersOtherNodesSaved) {
     // Another node saves a player while this caller plays.
     t.dir.Write("cfplayer.dat", "2\r\n\"ANN\",\"12-20-2026\",700\r\n\"BOB\",\"12-23-2026\",40\r\n");
     t.game->play().balance = 90;
-    t.game->SaveRoster();
+    t.game->RecordSession();
   }),
             "");
   EXPECT_EQ(t.Lines("cfplayer.dat"),

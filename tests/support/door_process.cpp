@@ -205,6 +205,12 @@ void DoorProcess::Type(const std::string& keys) {
   }
 }
 
+void DoorProcess::Signal(int signo) {
+  if (pid_ > 0 && status_ == -1) {
+    kill(pid_, signo);
+  }
+}
+
 int DoorProcess::WaitExit(int limitSeconds) {
   if (status_ != -1) {
     return status_;

@@ -43,6 +43,8 @@ class DoorProcess {
   void Type(const std::string& keys);
   /// Waits for the process to end (at most `limitSeconds`); its exit status, or -1.
   int WaitExit(int limitSeconds = 20);
+  /// Sends the door a signal, as a BBS ending the node does.
+  void Signal(int signo);
 
   VtermScreen& screen() { return screen_; }
   /// Everything the door sent, as bytes.

@@ -1,0 +1,54 @@
+#include <string>
+
+#include "game/play.h"
+
+namespace coinfever {
+
+namespace {
+
+// The log's words for an end that came before the session's normal end.
+const char* EndingText(lintel::SessionEnd how) {
+  switch (how) {
+    case lintel::SessionEnd::CarrierLost:
+      return " lost carrier at ";
+    case lintel::SessionEnd::SysopEnded:
+      return " was thrown out by the sysop at ";
+    case lintel::SessionEnd::TimeExpired:
+      return " ran out of time at ";
+    case lintel::SessionEnd::KeyboardTimeout:
+      return " timed out at the keyboard at ";
+    case lintel::SessionEnd::ByProgram:
+      break;
+  }
+  return " left the door at ";
+}
+
+}  // namespace
+
+bool Game::RecordSession() {
+  // One hold for all three files: a session is counted in all of them or in none.
+  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(door_.files()));
+  StoreStats();
+  StoreRoster();
+  const bool newRecord = StoreHighScore();
+  recorded_ = true;
+  return newRecord;
+}
+
+void Game::CloseSession(lintel::SessionEnd how) {
+  if (!played_ && !finishing_) {
+    return;
+  }
+  if (!recorded_) {
+    RecordSession();
+  }
+  if (!finishing_) {
+    const lintel::platform::LocalTime now = door_.Now();
+    log_.LogLine({LoggedName(), EndingText(how), TimeText(now), " on ", DateText(now)});
+  }
+  if (!bulletinsWritten_) {
+    WriteBulletins();
+  }
+}
+
+}  // namespace coinfever

@@ -1,0 +1,125 @@
+// Sessions that end before their normal end, on the fake platform: once a pull has been made,
+// every way out keeps what was played; before it, nothing is saved.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/game_fixture.h"
+
+namespace {
+
+using lintel::platform::LocalKey;
+using lintel::platform::SysopKey;
+using testing_support::GameDoor;
+using Lines = std::vector<std::string>;
+
+const std::string kFreshStats = "0\r\n5\r\n5\r\n1\r\n1\r\n";
+const std::string kFreshHigh = "\"OLD TIMER\",100,\"01-01-2020\"\r\n";
+const std::string kEntry = "JOHN DOE entered door at 12:00:00 on 12-23-2026";
+
+struct WayOut {
+  const char* name;
+  std::function<void(GameDoor&)> arrange;
+  std::string keysAfter;  // typed at the menu once the pulls are made
+  std::string how;        // how the door ended
+  std::string logLine;    // the log's last line for a saved session
+};
+
+// Every way out starts 5 seconds into the menu wait, or is a time-out counted from there.
+std::vector<WayOut> WaysOut() {
+  return {
+      {"carrier lost", [](GameDoor& t) { t.line().HangUp(5); }, "", "EndDoor N",
+       "JOHN DOE lost carrier at 12:00:05 on 12-23-2026"},
+      {"thrown out by the sysop (F8)",
+       [](GameDoor& t) { t.keys().PressAfter(5, LocalKey::Sysop(SysopKey::F8)); }, "", "EndDoor Y",
+       "JOHN DOE was thrown out by the sysop at 12:00:05 on 12-23-2026"},
+      // Two minutes at entry: the time check a minute in finds one left.
+      {"time expired", [](GameDoor& t) { t.door.session.MinutesAtEntry = 2; }, "", "EndDoor Y",
+       "JOHN DOE ran out of time at 12:01:00 on 12-23-2026"},
+      {"menu time-out", [](GameDoor&) {}, "", "EndDoor Y",
+       "JOHN DOE timed out at the keyboard at 12:03:00 on 12-23-2026"},
+      {"keyboard time-out at the help screen", [](GameDoor&) {}, "h", "EndDoor Y",
+       "JOHN DOE timed out at the keyboard at 12:04:02 on 12-23-2026"},
+  };
+}
+
+void ArmEvents(GameDoor& t) {
+  // As start-up leaves them.
+  t.door.state.sysopKeysEnabled = true;
+  t.door.state.timeCheckArmed = true;
+  t.door.state.nextTimeCheck = t.fake->fakeClock().Monotonic() + 30;
+}
+
+TEST(EarlyEnd, AfterTwoPullsEveryWayOutKeepsTheSession) {
+  for (const WayOut& w : WaysOut()) {
+    SCOPED_TRACE(w.name);
+    GameDoor t;
+    ArmEvents(t);
+    w.arrange(t);
+    t.reels->Give({3, 7, 7, 7});     // a cherry: the bet of 1 back once
+    t.reels->Give({7, 18, 18, 18});  // a lemon alone: the bet of 5 lost
+    EXPECT_EQ(t.Play("\r\r12" + w.keysAfter), w.how);
+
+    EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",496"}));
+    EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "6", "11", "2", "2"}));
+    EXPECT_EQ(t.Lines("cfhigh.dat"), (Lines{"\"JOHN DOE\",496,\"12-23-2026\""}));
+    EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry, w.logLine}));
+    EXPECT_EQ(t.fake->fakeProcess().commands, (std::vector<Lines>{{"extra", "bull"}}));
+    EXPECT_FALSE(t.Sent("Your final score"));
+
+    GameDoor again;
+    again.dir.Write("cfplayer.dat", t.dir.Read("cfplayer.dat"));
+    EXPECT_EQ(again.Play("\r"), "EndDoor Y");
+    EXPECT_EQ(again.Lines("cfever.log")[1], "JOHN DOE tried playing but has already played today!");
+  }
+}
+
+TEST(EarlyEnd, BeforeTheFirstPullNothingIsSaved) {
+  for (const WayOut& w : WaysOut()) {
+    SCOPED_TRACE(w.name);
+    GameDoor t;
+    ArmEvents(t);
+    w.arrange(t);
+    EXPECT_EQ(t.Play("\r\r" + w.keysAfter), w.how);
+    EXPECT_EQ(t.dir.Read("cfplayer.dat"), "0\r\n");
+    EXPECT_EQ(t.dir.Read("stats.dat"), kFreshStats);
+    EXPECT_EQ(t.dir.Read("cfhigh.dat"), kFreshHigh);
+    EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry}));
+    EXPECT_TRUE(t.fake->fakeProcess().commands.empty());
+  }
+}
+
+TEST(EarlyEnd, ASecondEventDuringTheClosingStepChangesNothing) {
+  GameDoor t;
+  ArmEvents(t);
+  t.keys().PressAfter(5, LocalKey::Sysop(SysopKey::F8));
+  // While the bulletins are written the caller hangs up, a signal comes and the sysop presses
+  // F8 again.
+  t.fake->fakeProcess().onRun = [&](const std::vector<std::string>&) {
+    t.line().HangUp();
+    t.fake->hangupRequested = true;
+    t.keys().Press(LocalKey::Sysop(SysopKey::F8));
+    return 0;
+  };
+  t.reels->Give({7, 18, 18, 18});
+  EXPECT_EQ(t.Play("\r\r1"), "EndDoor Y");
+  EXPECT_EQ(t.fake->fakeProcess().commands.size(), 1u);
+  EXPECT_EQ(t.Lines("cfever.log"),
+            (Lines{kEntry, "JOHN DOE was thrown out by the sysop at 12:00:05 on 12-23-2026"}));
+  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",499"}));
+  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "6", "1", "2"}));
+}
+
+TEST(EarlyEnd, AHangUpAfterTheNormalEndAddsNothing) {
+  GameDoor t;
+  ArmEvents(t);
+  t.line().HangUp(5);  // at the top-ten question
+  t.reels->Give({7, 18, 18, 18});
+  EXPECT_EQ(t.Play("\r\r1q"), "EndDoor N");
+  EXPECT_TRUE(t.Sent("Your final score is $ 499"));
+  EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry}));
+  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "6", "1", "2"}));
+  EXPECT_EQ(t.fake->fakeProcess().commands.size(), 1u);
+}
+
+}  // namespace

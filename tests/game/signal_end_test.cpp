@@ -1,0 +1,98 @@
+// The real cfever30 ended by SIGTERM at its menu, as a BBS ends a node: after pulls the session
+// is kept whole, before any pull nothing is saved; the drop file goes back either way.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "companion/init.h"
+#include "game/records.h"
+#include "platform/files.h"
+#include "support/door_process.h"
+#include "support/test_door.h"
+
+namespace {
+
+using lintel::platform::Files;
+using testing_support::DoorProcess;
+using testing_support::TempDir;
+
+const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
+
+TEST(SignalEnd, SigtermAtTheMenuKeepsThePullsMadeAndOnlyThose) {
+  struct Case {
+    const char* name;
+    int pulls;
+  };
+  const Case cases[] = {{"after two pulls", 2}, {"before any pull", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Files files(dir.path());
+    lintel::platform::LocalTime installed;
+    installed.year = 2026;
+    ASSERT_TRUE(coinfever::companion::InitGameDir(
+                    files, std::string(COINFEVER_SOURCE_DIR) + "/data", 30, installed)
+                    .ok());
+    ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-31-2099").ok());
+    const std::string rosterBefore = dir.Read("cfplayer.dat");
+    const std::string statsBefore = dir.Read("stats.dat");
+    testing_support::WriteLines(dir.path() + "/DOOR.SYS",
+                                testing_support::StdioDoorSys("SIG CALLER"));
+    testing_support::WriteLines(dir.path() + "/node1.cfg",
+                                {"door.sys", "Signal BBS", "Test", "Sysop"});
+    const std::string doorSysBefore = dir.Read("DOOR.SYS");
+
+    DoorProcess door(kDoor, dir.path(), {"--console", "none", "node1.cfg"});
+    auto prompt = [&](const std::string& text) {
+      return door.WaitFor([&] { return door.ScreenHas(text) && door.RowHas(23, "to Continue"); });
+    };
+    auto menuWith = [&](int pulls) {
+      return door.WaitFor([&] {
+        return door.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") &&
+               door.CursorAt(22, 34);
+      });
+    };
+    ASSERT_TRUE(prompt("Step right up")) << door.received();
+    door.Type("\r");
+    ASSERT_TRUE(prompt("This tournament ends in"));
+    door.Type("\r");
+    for (int i = 0; i < c.pulls; ++i) {
+      ASSERT_TRUE(menuWith(25 - i));
+      door.Type("1");
+    }
+    ASSERT_TRUE(menuWith(25 - c.pulls));
+    door.Signal(SIGTERM);
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_NE(dir.Read("DOOR.SYS"), doorSysBefore);  // written back
+
+    const std::string log = dir.Read("cfever.log");
+    const std::size_t entry = log.find(" entered door at ");
+    ASSERT_NE(entry, std::string::npos);
+    const std::string today = log.substr(entry + 17 + 8 + 4, 10);
+    if (c.pulls == 0) {
+      EXPECT_EQ(dir.Read("cfplayer.dat"), rosterBefore);
+      EXPECT_EQ(dir.Read("stats.dat"), statsBefore);
+      EXPECT_EQ(log.find("SIG CALLER lost carrier"), std::string::npos);
+      continue;
+    }
+    auto stats = coinfever::LoadStats(files);
+    auto roster = coinfever::LoadRoster(files);
+    ASSERT_TRUE(stats.ok());
+    ASSERT_TRUE(roster.ok());
+    ASSERT_EQ(roster->entries.size(), 1u);
+    EXPECT_EQ(roster->entries[0].name, "SIG CALLER");
+    EXPECT_EQ(roster->entries[0].lastPlayed, today);
+    EXPECT_NE(log.find("SIG CALLER lost carrier at "), std::string::npos) << log;
+    if (log.find("hit it BIG!") == std::string::npos) {
+      EXPECT_EQ(stats->plays, 1);
+      EXPECT_EQ(stats->coinsPutIn, 5 + c.pulls);
+      EXPECT_EQ(stats->wins + stats->losses, 2 + c.pulls);
+      // A losing pull costs its bet; a winning one pays its win.
+      EXPECT_EQ(roster->entries[0].coins, 500 - (stats->losses - 1) + (stats->coinsPaidOut - 5));
+    }
+  }
+}
+
+}  // namespace
