@@ -52,9 +52,9 @@ void Game::RefreshScoreboard() {
   Put(NumberText(play_.coinsLost), 12, 15, 68);
   Put(std::string(15, ' '), 12, 16, 40);
   Put(NumberText(play_.balance), 10, 16, 40);
-  std::int32_t jackpot = config_.jackpotBase;
-  AddTo(jackpot, static_cast<std::int64_t>(std::floor(stats_.coinsPutIn / 5.0)));
-  play_.jackpot = jackpot;
+  // The pool of every node, as it stands now.
+  ReadStatsNow();
+  play_.jackpot = Pool(stats_);
   Put(std::string(13, ' '), 12, 5, 44);
   Put(NumberText(play_.jackpot), 12, 5, 44);
 }

@@ -83,11 +83,17 @@ class Game {
 
   // --- Statistics (game/stats.cpp) ---
   void LoadStats();
-  /// Adds this session (one play and its pulls) to the counts on disk. The game lock must be
-  /// held.
+  /// The counts as every node has left them, read under the game lock.
+  void ReadStatsNow();
+  /// The jackpot the counts `stats` make.
+  std::int32_t Pool(const GameStats& stats) const;
+  /// Adds the pull to the counts on disk in one hold of the game lock and returns what it pays.
+  /// The jackpot is the pool on disk: it is paid, logged and the counts reset in that hold.
+  /// Sets `jackpot` to the pool the pull was played for.
+  std::int64_t SettlePull(const Outcome& outcome);
+  /// Adds this session's play to the counts on disk (its pulls are there already). The game
+  /// lock must be held.
   void StoreStats();
-  /// Logs the big win and resets the statistics.
-  void ResetStats();
   void ShowStatistics();
 
   // --- High score and bulletins (game/high_score.cpp) ---
@@ -123,10 +129,8 @@ class Game {
   SysopConfig config_;
   ActivityLog log_;
   PlayerRoster roster_;
+  /// The counts as last read from disk.
   GameStats stats_;
-  /// The counts `stats_` started from (at load, or the reset values after a jackpot): what this
-  /// session adds is stats_ - statsBase_.
-  GameStats statsBase_;
   HighScore high_;
 
   // How far the session has come, for CloseSession.

@@ -19,28 +19,16 @@ void Game::PullHandle() {
   }
   const Outcome outcome = EvaluateReels(reels);
   const auto bet = static_cast<std::int64_t>(play_.bet);
-  std::int64_t payout = 0;
+  // Settled and shown from the whole amount: a single-precision float cannot hold every
+  // jackpot above 2^24 exactly.
+  const std::int64_t payout = SettlePull(outcome);
   if (outcome.kind == Outcome::Kind::Loss) {
     AddTo(play_.coinsLost, bet);
     AddTo(play_.balance, -bet);
-    AddTo(stats_.coinsPutIn, bet);
-    AddTo(stats_.losses, 1);
   } else {
-    // Settled and shown from the whole amount: a single-precision float cannot hold every
-    // jackpot above 2^24 exactly.
-    payout = outcome.kind == Outcome::Kind::Jackpot
-                 ? play_.jackpot
-                 : static_cast<std::int64_t>(
-                       std::floor(play_.bet * static_cast<float>(outcome.multiplier)));
     play_.payout = static_cast<float>(payout);
-    if (outcome.kind == Outcome::Kind::Jackpot) {
-      ResetStats();
-    }
     AddTo(play_.coinsWon, payout);
-    AddTo(stats_.coinsPutIn, bet);
     AddTo(play_.balance, payout);
-    AddTo(stats_.coinsPaidOut, payout);
-    AddTo(stats_.wins, 1);
   }
   played_ = true;
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "game/amounts.h"
@@ -7,57 +8,79 @@ namespace coinfever {
 
 namespace {
 
-// `disk` plus what `now` added to `base`.
-GameStats Merged(GameStats disk, const GameStats& now, const GameStats& base) {
-  AddTo(disk.plays, static_cast<std::int64_t>(now.plays) - base.plays);
-  AddTo(disk.coinsPaidOut, static_cast<std::int64_t>(now.coinsPaidOut) - base.coinsPaidOut);
-  AddTo(disk.coinsPutIn, static_cast<std::int64_t>(now.coinsPutIn) - base.coinsPutIn);
-  AddTo(disk.wins, static_cast<std::int64_t>(now.wins) - base.wins);
-  AddTo(disk.losses, static_cast<std::int64_t>(now.losses) - base.losses);
-  return disk;
+// The counts after one more pull of `bet` that paid `payout` (0 for a loss).
+void AddPull(GameStats& stats, std::int64_t bet, std::int64_t payout, bool won) {
+  AddTo(stats.coinsPutIn, bet);
+  if (won) {
+    AddTo(stats.coinsPaidOut, payout);
+    AddTo(stats.wins, 1);
+  } else {
+    AddTo(stats.losses, 1);
+  }
 }
 
 }  // namespace
 
 void Game::LoadStats() {
   stats_ = door_.Check(coinfever::LoadStats(door_.files()));
-  statsBase_ = stats_;
+}
+
+std::int32_t Game::Pool(const GameStats& stats) const {
+  std::int32_t pool = config_.jackpotBase;
+  AddTo(pool, static_cast<std::int64_t>(std::floor(stats.coinsPutIn / 5.0)));
+  return pool;
+}
+
+void Game::ReadStatsNow() {
+  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(door_.files()));
+  stats_ = door_.Check(coinfever::LoadStats(door_.files()));
+}
+
+std::int64_t Game::SettlePull(const Outcome& outcome) {
+  lintel::platform::Files& files = door_.files();
+  const auto bet = static_cast<std::int64_t>(play_.bet);
+  const bool jackpot = outcome.kind == Outcome::Kind::Jackpot;
+  std::int64_t payout = 0;
+  {
+    // Every node's pulls are on disk: the pool is theirs since the last reset, and a win, its
+    // payment and the reset happen in this one hold, so no two nodes pay the same pool.
+    const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+    GameStats stats = door_.Check(coinfever::LoadStats(files));
+    play_.jackpot = Pool(stats);
+    if (jackpot) {
+      payout = play_.jackpot;
+      log_.LogLine({"     ", LoggedName(), " hit it BIG! Payoff= ", PrintNumber(payout)});
+      log_.LogLine({"     Resetting the statistics:"});
+      log_.LogLine({"     Plays this round:", PrintNumber(stats.plays)});
+      log_.LogLine({"     Coins paid out:", PrintNumber(stats.coinsPaidOut)});
+      log_.LogLine({"     Coins put in:", PrintNumber(stats.coinsPutIn)});
+      log_.LogLine({"     Total wins:", PrintNumber(stats.wins)});
+      log_.LogLine({"     Total loss's:", PrintNumber(stats.losses)});
+      stats = kResetStats;
+    } else if (outcome.kind == Outcome::Kind::Multiplier) {
+      payout =
+          static_cast<std::int64_t>(std::floor(play_.bet * static_cast<float>(outcome.multiplier)));
+    }
+    AddPull(stats, bet, payout, outcome.kind != Outcome::Kind::Loss);
+    door_.Check(coinfever::SaveStats(files, stats));
+    stats_ = stats;
+  }
+  if (jackpot) {
+    config_.jackpotBase = door_.Check(LoadJackpotBase(files));
+  }
+  return payout;
 }
 
 void Game::StoreStats() {
   lintel::platform::Files& files = door_.files();
+  // The pulls are on disk already: the session adds its play.
+  stats_ = door_.Check(coinfever::LoadStats(files));
   AddTo(stats_.plays, 1);
-  // Other nodes may have saved since this session loaded the counts: add this session's own
-  // increments to what the file holds now.
-  const GameStats disk = door_.Check(coinfever::LoadStats(files));
-  const GameStats total = Merged(disk, stats_, statsBase_);
-  door_.Check(coinfever::SaveStats(files, total));
-  stats_ = total;
-  statsBase_ = total;
-}
-
-void Game::ResetStats() {
-  lintel::platform::Files& files = door_.files();
-  {
-    const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
-    // The machine's counts before the reset: the file's, with this session's pulls.
-    const GameStats disk = door_.Check(coinfever::LoadStats(files));
-    const GameStats before = Merged(disk, stats_, statsBase_);
-    log_.LogLine({"     ", LoggedName(), " hit it BIG! Payoff= ", PrintNumber(play_.jackpot)});
-    log_.LogLine({"     Resetting the statistics:"});
-    log_.LogLine({"     Plays this round:", PrintNumber(before.plays)});
-    log_.LogLine({"     Coins paid out:", PrintNumber(before.coinsPaidOut)});
-    log_.LogLine({"     Coins put in:", PrintNumber(before.coinsPutIn)});
-    log_.LogLine({"     Total wins:", PrintNumber(before.wins)});
-    log_.LogLine({"     Total loss's:", PrintNumber(before.losses)});
-    door_.Check(coinfever::SaveStats(files, kResetStats));
-    stats_ = kResetStats;
-    statsBase_ = kResetStats;
-  }
-  config_.jackpotBase = door_.Check(LoadJackpotBase(files));
+  door_.Check(coinfever::SaveStats(files, stats_));
 }
 
 void Game::ShowStatistics() {
+  ReadStatsNow();
   door_.ClearScreen();
   door_.ShowFile("cf4.dat", 0);
   const std::int64_t wins = stats_.wins;
