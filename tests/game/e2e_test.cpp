@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "companion/init.h"
 #include "game/records.h"
 #include "platform/files.h"
 #include "support/door_process.h"
+#include "support/game_dir.h"
 #include "support/test_door.h"
 
 namespace {
@@ -31,11 +31,7 @@ std::string Trimmed(const std::string& s) {
 TEST(EndToEnd, AWholeSessionOverARealLine) {
   TempDir dir;
   Files files(dir.path());
-  lintel::platform::LocalTime installed;
-  installed.year = 2026;
-  ASSERT_TRUE(coinfever::companion::InitGameDir(files, std::string(COINFEVER_SOURCE_DIR) + "/data",
-                                                30, installed)
-                  .ok());
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Due);
   testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys(kName));
   testing_support::WriteLines(dir.path() + "/node1.cfg",
                               {"door.sys", "End To End BBS", "Test", "Sysop"});

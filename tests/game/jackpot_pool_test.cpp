@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "companion/init.h"
 #include "game/play.h"
 #include "game/records.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
 #include "support/door_process.h"
 #include "support/drop_files.h"
+#include "support/game_dir.h"
 #include "support/game_fixture.h"
 #include "support/test_door.h"
 
@@ -68,12 +68,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 TEST(JackpotPool, ARealNodeShowsThePoolAnotherNodeLeft) {
   TempDir dir;
   Files files(dir.path());
-  lintel::platform::LocalTime installed;
-  installed.year = 2026;
-  ASSERT_TRUE(coinfever::companion::InitGameDir(files, std::string(COINFEVER_SOURCE_DIR) + "/data",
-                                                30, installed)
-                  .ok());
-  ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-31-2099").ok());
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
   dir.Write("stats.dat", kRichStats);
   testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys("NODE A"));
   testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "Pool BBS", "Test", "Sysop"});

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "companion/init.h"
 #include "game/records.h"
 #include "platform/files.h"
 #include "support/door_process.h"
+#include "support/game_dir.h"
 #include "support/test_door.h"
 
 namespace {
@@ -59,13 +59,7 @@ std::vector<Step> Session() {
 TEST(MultiNode, SessionsFinishingTogetherKeepEveryResult) {
   TempDir dir;
   Files files(dir.path());
-  lintel::platform::LocalTime installed;
-  installed.year = 2026;
-  ASSERT_TRUE(coinfever::companion::InitGameDir(files, std::string(COINFEVER_SOURCE_DIR) + "/data",
-                                                30, installed)
-                  .ok());
-  // A maintenance date after any today: no node stops for the maintenance screen.
-  ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-31-2099").ok());
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
 
   std::vector<std::string> names;
   std::vector<std::unique_ptr<DoorProcess>> nodes;

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <string>
 
-#include "companion/init.h"
 #include "game/records.h"
 #include "platform/files.h"
 #include "support/door_process.h"
+#include "support/game_dir.h"
 #include "support/test_door.h"
 
 namespace {
@@ -30,12 +30,7 @@ TEST(SignalEnd, SigtermAtTheMenuKeepsThePullsMadeAndOnlyThose) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Files files(dir.path());
-    lintel::platform::LocalTime installed;
-    installed.year = 2026;
-    ASSERT_TRUE(coinfever::companion::InitGameDir(
-                    files, std::string(COINFEVER_SOURCE_DIR) + "/data", 30, installed)
-                    .ok());
-    ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-31-2099").ok());
+    testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
     const std::string rosterBefore = dir.Read("cfplayer.dat");
     const std::string statsBefore = dir.Read("stats.dat");
     testing_support::WriteLines(dir.path() + "/DOOR.SYS",
