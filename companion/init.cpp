@@ -52,9 +52,12 @@ std::string FindDataDir(const std::string& programPath) {
   if (ec || dir.empty()) {
     dir = fs::path(programPath).parent_path();
   }
-  const fs::path installed = dir.parent_path() / "share" / "coinfever";
-  if (HasDisplayFiles(installed)) {
-    return installed.string();
+  // Installed: the program in its private directory, or in <prefix>/bin.
+  for (const fs::path& installed : {(dir / COINFEVER_DATA_FROM_PROGRAM).lexically_normal(),
+                                    dir.parent_path() / "share" / "coinfever"}) {
+    if (HasDisplayFiles(installed)) {
+      return installed.string();
+    }
   }
   for (fs::path d = dir; !d.empty(); d = d.parent_path()) {
     const std::string source = SourceDirOfBuildTree(d);

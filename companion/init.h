@@ -24,9 +24,10 @@ inline constexpr std::string_view kDisplayFiles[] = {
 /// game reads and ignores lines 4 and 5).
 std::string FormatDefaultSysopConfig();
 
-/// Where the display files are: <prefix>/share/coinfever beside an installed program, or the
-/// source tree's data/ for a program in a build tree (found through CMakeCache.txt or a parent
-/// directory). Empty when none of them holds the display files.
+/// Where the display files are: <prefix>/share/coinfever for a program installed in
+/// <prefix>/lib/coinfever or <prefix>/bin, or the source tree's data/ for a program in a build
+/// tree (found through CMakeCache.txt or a parent directory). Empty when none of them holds the
+/// display files.
 std::string FindDataDir(const std::string& programPath);
 
 /// What InitGameDir did, file by file.

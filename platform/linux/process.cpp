@@ -85,6 +85,12 @@ std::string LinuxProcess::FindProgram(const std::string& name) const {
     if (std::string beside = Join(dir, name); IsProgram(beside)) {
       return beside;
     }
+#ifdef LINTEL_HELPER_DIR
+    // The installed layout's private program directory, relative to the program's own.
+    if (std::string helper = Join(Join(dir, LINTEL_HELPER_DIR), name); IsProgram(helper)) {
+      return helper;
+    }
+#endif
   }
   const char* path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";

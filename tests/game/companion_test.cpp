@@ -342,6 +342,11 @@ TEST(Init, FindsTheDataDirectoryFromTheProgramsPlace) {
   prefix.Write("share/coinfever/cf1.dat", "art");
   EXPECT_EQ(companion::FindDataDir(prefix.path() + "/bin/extra"),
             prefix.path() + "/share/coinfever");
+  // The package's layout: extra in the private program directory.
+  std::filesystem::create_directories(prefix.path() + "/lib/coinfever");
+  prefix.Write("lib/coinfever/extra", "");
+  EXPECT_EQ(companion::FindDataDir(prefix.path() + "/lib/coinfever/extra"),
+            prefix.path() + "/share/coinfever");
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
