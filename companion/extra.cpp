@@ -8,6 +8,7 @@
 #include "companion/bulletins.h"
 #include "companion/init.h"
 #include "companion/maintenance.h"
+#include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
 
@@ -27,6 +28,7 @@ struct CommandLine {
   std::string dataDir;
   bool help = false;
   bool version = false;
+  bool update = false;
 };
 
 // Parses the arguments; an empty result text means success, otherwise it says what is wrong.
@@ -44,6 +46,8 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
       cl.help = true;
     } else if (a == "--version") {
       cl.version = true;
+    } else if (a == "--update") {
+      cl.update = true;
     } else if (a == "--dir") {
       if (!value(cl.dir)) {
         return "--dir needs a directory";
@@ -81,6 +85,12 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
   if (cl.days && cl.command != "init") {
     return "--days goes with init; for a running game, edit line 1 of extra.cfg";
   }
+  if (cl.update && cl.command != "init") {
+    return "--update goes with init (extra init --update DIR)";
+  }
+  if (cl.update && cl.days) {
+    return "--days and --update do not go together; edit line 1 of extra.cfg instead";
+  }
   return {};
 }
 
@@ -111,9 +121,49 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   return kDone;
 }
 
+int Update(lintel::platform::Files& files, const std::string& dir, const std::string& dataDir,
+           std::ostream& out, std::ostream& err) {
+  if (dataDir.empty()) {
+    err << "extra: no data directory found for the display files; give one with --data DIR\n";
+    return kFileFailure;
+  }
+  lintel::platform::Files data(dataDir);
+  Result<UpdateReport> report = UpdateDisplayFiles(files, data);
+  if (!report) {
+    return Fail(err, "init --update " + dir, report.code());
+  }
+  for (const std::string& name : report->updated) {
+    out << "updated " << name << "\n";
+  }
+  for (const std::string& name : report->created) {
+    out << "created " << name << "\n";
+  }
+  for (const std::string& name : report->current) {
+    out << "current " << name << "\n";
+  }
+  for (const std::string& name : report->keptEdited) {
+    out << "kept    " << name << " (edited here); the new version is " << name << kNewVersionSuffix
+        << "\n";
+  }
+  if (!report->missing.empty()) {
+    err << "extra: display files not found in " << dataDir << ":";
+    for (const std::string& name : report->missing) {
+      err << " " << name;
+    }
+    err << "\n";
+    return kFileFailure;
+  }
+  return kDone;
+}
+
 int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::ostream& err) {
   const std::string dir = !cl.initDir.empty() ? cl.initDir : cl.dir;
   std::error_code ec;
+  if (cl.update && !std::filesystem::is_directory(dir, ec)) {
+    err << "extra: init --update " << dir << ": no such game directory (extra init " << dir
+        << " makes one)\n";
+    return kFileFailure;
+  }
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     err << "extra: cannot create " << dir << ": " << ec.message() << "\n";
@@ -121,6 +171,9 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
   }
   const std::string dataDir = !cl.dataDir.empty() ? cl.dataDir : FindDataDir(run.programPath);
   lintel::platform::Files files(dir);
+  if (cl.update) {
+    return Update(files, dir, dataDir, out, err);
+  }
   Result<InitReport> report =
       InitGameDir(files, dataDir, cl.days.value_or(kDefaultTournamentDays), run.now);
   if (!report) {
@@ -157,6 +210,8 @@ std::string HelpText() {
          "overwriting one\n"
          "  --dir DIR     the game directory (default: the current directory)\n"
          "  --days N      with init: days in a tournament, stored in extra.cfg (default 30)\n"
+         "  --update      with init: bring newer display files in; edited ones are kept and the "
+         "new one put beside them as NAME.new; game data files are never touched\n"
          "  --data DIR    with init: where the display files are (default: found beside the "
          "program)\n"
          "  --help        show this help\n"

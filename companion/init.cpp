@@ -6,6 +6,7 @@
 
 #include "companion/bulletins.h"
 #include "companion/maintenance.h"
+#include "companion/update.h"
 #include "game/text.h"
 
 namespace coinfever::companion {
@@ -91,14 +92,21 @@ Result<InitReport> InitGameDir(lintel::platform::Files& files, const std::string
   };
 
   lintel::platform::Files data(dataDir.empty() ? std::string(".") : dataDir);
+  // The manifest records the display files that are as shipped, for a later update.
+  Manifest manifest = LoadManifest(files);
+  const Manifest before = manifest;
   for (std::string_view name : kDisplayFiles) {
-    if (files.Exists(name)) {
-      report.kept.emplace_back(name);
-      continue;
-    }
     Result<std::string> bytes =
         dataDir.empty() ? Result<std::string>(Error{lintel::platform::err::kFileNotFound})
                         : data.ReadAll(name);
+    if (files.Exists(name)) {
+      report.kept.emplace_back(name);
+      if (Result<std::string> present = files.ReadAll(name);
+          bytes && present && *present == *bytes) {
+        manifest[std::string(name)] = Checksum(*bytes);
+      }
+      continue;
+    }
     if (!bytes) {
       report.missing.emplace_back(name);
       continue;
@@ -107,6 +115,12 @@ Result<InitReport> InitGameDir(lintel::platform::Files& files, const std::string
       return Error{s.code()};
     }
     report.created.emplace_back(name);
+    manifest[std::string(name)] = Checksum(*bytes);
+  }
+  if (manifest != before) {
+    if (Status s = SaveManifest(files, manifest); !s) {
+      return Error{s.code()};
+    }
   }
 
   const struct {
