@@ -30,9 +30,38 @@ std::string ConsoleRenderer::Sgr(std::uint8_t attr) {
   return out;
 }
 
-std::string ConsoleRenderer::Update(const ScreenModel& model) {
+std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
+  constexpr int kStatusRows = 2;
+  constexpr int kBodyRows = ScreenModel::kRows - kStatusRows;
+  size.rows = std::max(size.rows, 1);
+  size.cols = std::max(size.cols, 1);
+  const bool shortTerminal = size.rows < ScreenModel::kRows;
+  const int bodyShown = shortTerminal ? std::max(size.rows - kStatusRows, 0) : kBodyRows;
+  int offset = 0;
+  if (shortTerminal) {
+    offset = std::clamp(offset_, 0, kBodyRows - bodyShown);
+    const int cursor = model.row();
+    if (cursor <= kBodyRows && bodyShown > 0) {
+      offset = std::clamp(offset, cursor - bodyShown, cursor - 1);
+    }
+  }
+  // The terminal row that shows model row r, 0 when it is not shown.
+  auto termRowOf = [&](int r) {
+    if (!shortTerminal) {
+      return r;
+    }
+    if (r > kBodyRows) {
+      const int t = size.rows - (ScreenModel::kRows - r);
+      return t >= 1 ? t : 0;
+    }
+    return r > offset && r <= offset + bodyShown ? r - offset : 0;
+  };
+  const int lastCol = std::min(size.cols, ScreenModel::kCols);
+
   std::string out;
-  const bool full = !valid_;
+  const bool full = !valid_ || size != size_ || offset != offset_;
+  size_ = size;
+  offset_ = offset;
   if (full) {
     out += "\x1b[?25l\x1b[0m\x1b[2J";
   }
@@ -40,33 +69,38 @@ std::string ConsoleRenderer::Update(const ScreenModel& model) {
   int termCol = 0;
   int pen = -1;  // attribute the terminal draws with, -1 when unknown
   for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    const int t = termRowOf(r);
     for (int c = 1; c <= ScreenModel::kCols; ++c) {
       Cell cell = model.at(r, c);
       Cell& shown = shown_[r - 1][c - 1];
       if (!full && shown == cell) {
         continue;
       }
+      shown = cell;
+      if (t == 0 || c > lastCol) {
+        continue;
+      }
       if (out.empty()) {
         out += "\x1b[?25l";  // no cursor flicker while drawing
       }
-      if (termRow != r || termCol != c) {
-        AppendMove(out, r, c);
+      if (termRow != t || termCol != c) {
+        AppendMove(out, t, c);
       }
       if (pen != cell.attr) {
         out += Sgr(cell.attr);
         pen = cell.attr;
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));
-      shown = cell;
-      termRow = r;
+      termRow = t;
       // Auto-wrap is off, so the cursor stays on the last column.
-      termCol = c < ScreenModel::kCols ? c + 1 : 0;
+      termCol = c < lastCol ? c + 1 : 0;
     }
   }
   valid_ = true;
 
-  const int row = std::clamp(model.row(), 1, ScreenModel::kRows);
-  const int col = std::clamp(model.col(), 1, ScreenModel::kCols);
+  const int modelRow = std::clamp(model.row(), 1, ScreenModel::kRows);
+  const int row = std::clamp(termRowOf(modelRow), 1, std::min(size.rows, ScreenModel::kRows));
+  const int col = std::clamp(model.col(), 1, lastCol);
   const bool visible = model.cursorVisible();
   if (out.empty() && row == cursorRow_ && col == cursorCol_ && visible == cursorVisible_) {
     return out;

@@ -35,6 +35,15 @@ std::optional<dev_t> TerminalDevice(int fd) {
   return std::nullopt;
 }
 
+// The terminal's size; the PC screen's when the terminal does not say.
+ConsoleRenderer::Size TerminalSize(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    return {};
+  }
+  return {ws.ws_row, ws.ws_col};
+}
+
 bool SameTerminal(int a, int b) {
   std::optional<dev_t> da = TerminalDevice(a);
   std::optional<dev_t> db = TerminalDevice(b);
@@ -142,7 +151,8 @@ void LinuxConsole::Present() {
   if (!active_ && !Take()) {
     return;
   }
-  std::string frame = renderer_.Update(screen_);
+  // Asked at every frame, so a resized window gets the layout for its new size.
+  std::string frame = renderer_.Update(screen_, TerminalSize(fd_));
   if (!frame.empty()) {
     WriteAll(frame);
   }
@@ -168,6 +178,11 @@ bool LinuxConsole::Take() {
   StartGuardian();
   RawMode();
   active_ = true;
+  // On the main screen, so the sysop still reads it when the door has ended.
+  if (const ConsoleRenderer::Size size = TerminalSize(fd_); ConsoleRenderer::TooSmall(size)) {
+    WriteAll("Console " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+             " is smaller than 80x25: the status rows stay at the bottom.\r\n");
+  }
   WriteAll(kTakeSequence);
   renderer_.Invalidate();
   return active_;
