@@ -106,6 +106,14 @@ class Door {
   void UpdateStatusBar();
   /// The time step of UpdateStatusBar: NowMinute, MinutesElapsed, MinutesUsed, MinutesLeft.
   void ComputeTimeFields();
+  /// Takes `minutes` from the caller's time (a negative count gives time) through TimeAdjust.
+  /// Given time stops where the minutes left reach kMaxMinutesLeft; TimeAdjust stays within
+  /// its 16 bits.
+  void AdjustTime(int minutes);
+  /// Changes SecurityLevel by `levels`, stopping at the limits of the field it goes back in.
+  void AdjustLevel(int levels);
+  /// The most minutes left the sysop's adjustments lead to: the 16-bit limit.
+  static constexpr std::int64_t kMaxMinutesLeft = 32767;
   void ShowStatusHelp();
   /// Runs a sysop key's handler (F3 ... Alt-N), as the event does.
   void OnSysopKey(platform::SysopKey key);

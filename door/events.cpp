@@ -66,7 +66,7 @@ void Door::Chat() {
   if (minutes < 0) {
     minutes += kMinutesPerDay;
   }
-  s.TimeAdjust = static_cast<std::int16_t>(s.TimeAdjust - minutes);
+  AdjustTime(-minutes);
   UpdateStatusBar();
 
   state.ChatActive = 0;

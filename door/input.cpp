@@ -132,11 +132,11 @@ Outcome ExtendedKey(Door& door, std::uint8_t scanCode) {
   Session& s = door.session;
   const std::int16_t arrows = door.state.ArrowKeysToProgram;
   auto adjustTime = [&](int minutes) {
-    s.TimeAdjust = static_cast<std::int16_t>(s.TimeAdjust + minutes);
+    door.AdjustTime(minutes);
     door.UpdateStatusBar();
   };
   auto adjustLevel = [&](int levels) {
-    s.SecurityLevel += levels;
+    door.AdjustLevel(levels);
     door.UpdateStatusBar();
   };
   auto arrow = [&](const char* word, auto adjust) {

@@ -1,6 +1,8 @@
 // The sysop status bar on local rows 24 and 25, its key summary, and the sysop key events.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "door/door.h"
@@ -112,9 +114,36 @@ void Door::ComputeTimeFields() {
     used += 1440;
   }
   s.MinutesUsed = static_cast<std::int16_t>(used);
-  const int left = s.MinutesAtEntry - s.TimeAdjust - s.MinutesElapsed;
-  s.MinutesLeft = static_cast<std::int16_t>(left < 1 ? 0 : left);
+  const std::int64_t left = std::int64_t{s.MinutesAtEntry} - s.TimeAdjust - s.MinutesElapsed;
+  s.MinutesLeft = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(left, 0, std::numeric_limits<std::int32_t>::max()));
   s.TimeFieldsComputed = true;
+}
+
+void Door::AdjustTime(int minutes) {
+  Session& s = session;
+  ComputeTimeFields();
+  std::int64_t adjust = std::int64_t{s.TimeAdjust} + minutes;
+  if (minutes < 0) {
+    // Time given stops where the minutes left reach the 16-bit limit, and takes none from a
+    // caller who has more.
+    const std::int64_t limit = std::int64_t{s.MinutesAtEntry} - s.MinutesElapsed - kMaxMinutesLeft;
+    adjust = std::max(adjust, std::min<std::int64_t>(s.TimeAdjust, limit));
+  }
+  s.TimeAdjust = static_cast<std::int16_t>(std::clamp<std::int64_t>(
+      adjust, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+void Door::AdjustLevel(int levels) {
+  Session& s = session;
+  // USERS.SYS takes the level back in a 16-bit word; the other formats as a number.
+  const bool word = s.DropFormat == DropFormat::UsersSys;
+  const std::int64_t low =
+      word ? std::numeric_limits<std::int16_t>::min() : std::numeric_limits<std::int32_t>::min();
+  const std::int64_t high =
+      word ? std::numeric_limits<std::int16_t>::max() : std::numeric_limits<std::int32_t>::max();
+  s.SecurityLevel = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{s.SecurityLevel} + levels, low, high));
 }
 
 void Door::UpdateStatusBar() {

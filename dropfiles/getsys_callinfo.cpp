@@ -43,11 +43,11 @@ void ReadCallinfoBbs(Door& door) {
   }
   s.City = line(3);
   s.SecurityLevel = Int32(door, line(4));
-  s.MinutesAtEntry = Int16(door, line(5));
+  s.MinutesAtEntry = Int32(door, line(5));
   s.GraphicsText = line(6);
   s.AnsiColor = Flag(Trim(line(6)) == "COLOR");
   s.Password = line(7);
-  s.UserRecord = Int16(door, line(8));
+  s.UserRecord = Int32(door, line(8));
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
   s.MinutesUsed = Int16(door, line(9));
   p.CallinfoLine10 = line(10);

@@ -17,7 +17,7 @@ void ReadChainTxt(Door& door) {
 
   // A file without the logon time: the caller is taken to have logged on as the door starts.
   s.LoginMinute = getsys::MinuteOfDay(door.Now());
-  s.UserRecord = Int16(door, line(1));
+  s.UserRecord = Int32(door, line(1));
   s.Alias = line(2);
   s.UserName = Trim(line(3));
   if (const std::size_t blank = s.UserName.find(' '); blank != std::string::npos) {
@@ -36,7 +36,7 @@ void ReadChainTxt(Door& door) {
     s.AnsiColor = -1;
   }
   // Line 16 counts seconds, which pass 32767 for any caller with more than nine hours.
-  s.MinutesAtEntry = getsys::MinutesFromSeconds(door, line(16));
+  s.MinutesAtEntry = getsys::WideMinutesFromSeconds(door, line(16));
   p.ChainLine17 = line(17);
   p.ChainLine18 = line(18);
   p.ChainLine19 = line(19);

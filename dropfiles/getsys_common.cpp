@@ -84,6 +84,11 @@ std::int16_t MinutesFromSeconds(Door& door, std::string_view text) {
   return door.Check(ToInt16(std::trunc(seconds / 60)));
 }
 
+std::int32_t WideMinutesFromSeconds(Door& door, std::string_view text) {
+  const double seconds = std::nearbyint(TextToNumber(text));
+  return door.Check(ToInt32(std::trunc(seconds / 60)));
+}
+
 std::int16_t MinuteOfDayFromText(Door& door, std::string_view hhmm) {
   const std::string_view hours = hhmm.substr(0, 2);
   const std::string_view minutes = hhmm.size() >= 2 ? hhmm.substr(hhmm.size() - 2) : hhmm;

@@ -51,6 +51,8 @@ std::int32_t Count(std::string_view text);
 std::int16_t SmallCount(std::string_view text);
 /// Whole seconds (rounded), then whole minutes (remainder dropped), into a minutes field.
 std::int16_t MinutesFromSeconds(Door& door, std::string_view text);
+/// The same into a field held 32 bits wide.
+std::int32_t WideMinutesFromSeconds(Door& door, std::string_view text);
 
 /// "HH" then "MM": the first two and the last two characters of a time text as minute of day.
 std::int16_t MinuteOfDayFromText(Door& door, std::string_view hhmm);

@@ -57,13 +57,13 @@ void ReadDoor32Sys(Door& door) {
     s.BaudText = "0";  // an empty speed would read as no caller at all
   }
   s.DteSpeed = s.BaudText;
-  s.UserRecord = Int16(door, line(5));
+  s.UserRecord = Int32(door, line(5));
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
   s.UserName = line(6);
   s.FirstName = getsys::FirstWord(s.UserName);
   s.Alias = line(7);
   s.SecurityLevel = Int32(door, line(8));
-  s.MinutesAtEntry = Int16(door, line(9));
+  s.MinutesAtEntry = Int32(door, line(9));
   const bool ansi = Int16(door, line(10)) >= 1;
   s.AnsiColor = getsys::Flag(ansi);
   s.GraphicsText = ansi ? "GR" : "NG";

@@ -68,7 +68,7 @@ void ReadDoorSys(Door& door) {
   s.TimesOn = Count(line(16));
   s.LastDateOn = DashedDate(line(17));
   s.SecondsLeftText = line(18);
-  s.MinutesAtEntry = Int16(door, line(19));
+  s.MinutesAtEntry = Int32(door, line(19));
   s.GraphicsText = line(20);
   s.AnsiColor = Flag(line(20) == "GR");
   s.PageLength = Int16(door, line(21));
@@ -76,7 +76,7 @@ void ReadDoorSys(Door& door) {
   p.Conferences = line(23);
   p.ConferenceExited = line(24);
   p.ExpirationDate = line(25);
-  s.UserRecord = Int16(door, line(26));
+  s.UserRecord = Int32(door, line(26));
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
   s.Protocol = line(27);
   s.Uploads = Count(line(28));

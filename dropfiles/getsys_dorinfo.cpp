@@ -60,7 +60,7 @@ void ReadDorinfoDef(Door& door) {
   s.AnsiColor =
       getsys::Flag(firstNonBlank == std::string::npos || line(10).substr(firstNonBlank) != "0");
   s.SecurityLevel = Int32(door, line(11));
-  s.MinutesAtEntry = Int16(door, line(12));
+  s.MinutesAtEntry = Int32(door, line(12));
   if (lines.size() > 12) {
     p.DorinfoExtra = line(13);
     p.DorinfoHasExtra = true;

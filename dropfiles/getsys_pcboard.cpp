@@ -53,7 +53,7 @@ void ReadPcbSysRecord(Door& door, const std::string& path, PcbSession kind) {
   s.GraphicsText = graphics ? "Y" : "N";
   s.AnsiColor = Flag(graphics);
   s.PcbNodeChat = Chars(rec, 12, 1);
-  s.UserRecord = Word(rec, 23);
+  s.UserRecord = CountWord(rec, 23);  // PCBoard numbers up to 65535 users
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
   s.FirstName = Text(rec, 25, 15);
   if (kind == PcbSession::PcboardSys) {

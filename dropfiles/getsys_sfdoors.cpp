@@ -22,14 +22,14 @@ void ReadSfdoorsDat(Door& door) {
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 32);
   auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
-  s.UserRecord = Int16(door, line(1));
+  s.UserRecord = Int32(door, line(1));
   s.UserName = Trim(line(2));
   s.Password = Trim(line(3));
   s.FirstName = Trim(line(4));
   s.BaudText = TextToNumber(line(5)) != 0 ? line(5) : "LOCAL";
   s.ComPortText = line(6);
   s.ComPort = Int16(door, line(6));
-  s.MinutesAtEntry = Int16(door, line(7));
+  s.MinutesAtEntry = Int32(door, line(7));
   p.SfLine8 = Count(line(8));
   p.SfLine9 = line(9);
   p.SfAnsiText = line(10);

@@ -17,7 +17,7 @@ void ReadUserinfoDat(Door& door) {
   s.ErrorCorrected = getsys::Flag(Trim(line(5)) == "Y");
   s.LoginTimeText = Trim(line(6).substr(0, 5));
   s.LoginMinute = getsys::MinuteOfDayFromText(door, s.LoginTimeText);
-  s.MinutesAtEntry = getsys::Int16(door, line(8));
+  s.MinutesAtEntry = getsys::Int32(door, line(8));
   s.Alias = line(15);
 }
 

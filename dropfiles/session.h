@@ -131,7 +131,8 @@ struct Session {
   std::string DataPhone;
   std::string Password;  // only ever written back to the drop file it came from
   std::int32_t SecurityLevel = 0;
-  std::int16_t UserRecord = 0;
+  /// Held as wide as large boards number their users.
+  std::int32_t UserRecord = 0;
   std::int16_t CallerIsSysop = 0;
   std::int32_t TimesOn = 0;
   std::string LastDateOn;
@@ -144,9 +145,11 @@ struct Session {
   std::int32_t Downloads = 0;
   std::string Comment;
 
-  // Time accounting (whole minutes; a minute of day counts from midnight).
-  std::int16_t MinutesAtEntry = 0;
-  std::int16_t MinutesLeft = 0;
+  // Time accounting (whole minutes; a minute of day counts from midnight). Minutes at entry and
+  // left are held as wide as a board giving unlimited time writes them, so they go back as read
+  // when nothing changed them; the sysop's adjustments stop at the 16-bit limit (32767 left).
+  std::int32_t MinutesAtEntry = 0;
+  std::int32_t MinutesLeft = 0;
   std::int16_t MinutesUsed = 0;
   std::string LoginTimeText;
   std::int16_t LoginMinute = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,7 @@
 namespace coinfever {
 
 void Game::PullHandle() {
+  const std::size_t shownWidth = NumberText(play_.pullsLeft).size();
   play_.pullsLeft -= 1;
   if (play_.pullsLeft < 0) {
     FinishSession();
@@ -32,7 +34,8 @@ void Game::PullHandle() {
   }
   played_ = true;
 
-  Put(std::string(5, ' '), 10, 9, 5);
+  // Blanked at least as wide as the number it replaces, so no digit of it is left behind.
+  Put(std::string(std::max<std::size_t>(5, shownWidth), ' '), 10, 9, 5);
   Put(NumberText(play_.pullsLeft), 12, 9, 5);
   Put(NumberText(play_.jackpot), 12, 5, 44);
   Put(std::string(15, ' '), 12, 14, 34);

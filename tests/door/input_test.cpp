@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,53 @@ TEST(GetKeyInput, LocalCursorKeys) {
     if (c.timeAdjust != 0 || c.levelChange != 0) {
       EXPECT_EQ(s.MinutesLeft, 60 - c.timeAdjust);  // the status bar was brought up to date
     }
+  }
+}
+
+TEST(GetKeyInput, AdjustmentsStopAtTheFieldLimits) {
+  constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    const char* name;
+    std::uint8_t scanCode;
+    std::int32_t minutesAtEntry;
+    std::int16_t timeAdjust;
+    lintel::DropFormat format;
+    std::int32_t level;
+    std::int16_t timeAdjustAfter;
+    std::int32_t minutesLeftAfter;
+    std::int32_t levelAfter;
+  };
+  const Case cases[] = {
+      {"Up at 32767 minutes left", scan::kUp, 32767, 0, lintel::DropFormat::DoorSys, 1, 0, 32767,
+       1},
+      {"Up two minutes below the limit", scan::kUp, 32765, 0, lintel::DropFormat::DoorSys, 1, -2,
+       32767, 1},
+      {"Up above the limit takes nothing", scan::kUp, 99999, 0, lintel::DropFormat::DoorSys, 1, 0,
+       99999, 1},
+      {"Down at the end of the adjustment", scan::kDown, 60, 32765, lintel::DropFormat::DoorSys, 1,
+       32767, 0, 1},
+      {"Right at the 32-bit limit", scan::kRight, 60, 0, lintel::DropFormat::DoorSys, kMax32, 0, 60,
+       kMax32},
+      {"Left at the 32-bit limit", scan::kLeft, 60, 0, lintel::DropFormat::DoorSys, kMin32, 0, 60,
+       kMin32},
+      {"Right at the word USERS.SYS takes back", scan::kRight, 60, 0, lintel::DropFormat::UsersSys,
+       32767, 0, 60, 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionDoor t;
+    lintel::Session& s = t.door.session;
+    s.MinutesAtEntry = c.minutesAtEntry;
+    s.TimeAdjust = c.timeAdjust;
+    s.DropFormat = c.format;
+    s.SecurityLevel = c.level;
+    t.keys().Press(LocalKey::Extended(c.scanCode));
+    t.keys().Type("\r");
+    t.door.GetKeyInput(0, 0, 10, 0);
+    EXPECT_EQ(s.TimeAdjust, c.timeAdjustAfter);
+    EXPECT_EQ(s.MinutesLeft, c.minutesLeftAfter);
+    EXPECT_EQ(s.SecurityLevel, c.levelAfter);
   }
 }
 

@@ -122,14 +122,15 @@ TEST(ReaderLineRules, ShortFilesAndOverflowsEndTheDoor) {
        0, "error 6"},
       {"DORINFO of 11 lines", kDorinfo, "DORINFO1.DEF", lintel::ReadDorinfoDef, 0, "", 11,
        "error 62"},
-      {"DORINFO minutes overflowing", kDorinfo, "DORINFO1.DEF", lintel::ReadDorinfoDef, 12, "32768",
-       0, "error 6"},
-      {"SFDOORS minutes overflowing", kSfdoors, "SFDOORS.DAT", lintel::ReadSfdoorsDat, 7, "40000",
-       0, "error 6"},
+      // Minutes are held 32 bits wide.
+      {"DORINFO minutes overflowing", kDorinfo, "DORINFO1.DEF", lintel::ReadDorinfoDef, 12,
+       "2147483648", 0, "error 6"},
+      {"SFDOORS minutes overflowing", kSfdoors, "SFDOORS.DAT", lintel::ReadSfdoorsDat, 7,
+       "3000000000", 0, "error 6"},
       {"USERINFO of 17 lines", kUserinfo, "USERINFO.DAT", lintel::ReadUserinfoDat, 0, "", 17,
        "error 62"},
       {"USERINFO minutes overflowing", kUserinfo, "USERINFO.DAT", lintel::ReadUserinfoDat, 8,
-       "32768", 0, "error 6"},
+       "2147483648", 0, "error 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

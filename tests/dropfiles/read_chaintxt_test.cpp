@@ -95,14 +95,14 @@ TEST(ReadChainTxt, LengthsAndLocalLogon) {
 
 TEST(ReadChainTxt, MinutesOverflowButSecondsDoNot) {
   std::vector<std::string> lines = FixtureLines("chain_wwiv/chain.txt");
-  lines[15] = "1966020";  // 32767 minutes and 0 seconds: still fits
+  lines[15] = "1966080";  // 32768 minutes: held wide
   FreshDoor ok;
   ok.dir.Write("chain.txt", JoinWith(lines, "\n"));
   ok.Configure("chain.txt");
   ASSERT_EQ(ok.Start(), "");
-  EXPECT_EQ(ok.s().MinutesAtEntry, 32767);
+  EXPECT_EQ(ok.s().MinutesAtEntry, 32768);
 
-  lines[15] = "1966080";  // 32768 minutes
+  lines[15] = "128849018880";  // 2^31 minutes
   FreshDoor over;
   over.dir.Write("chain.txt", JoinWith(lines, "\n"));
   over.Configure("chain.txt");

@@ -155,7 +155,7 @@ TEST(ReadDoorSys, PortLineDecidesSerialLocalOrStream) {
 TEST(ReadDoorSys, FailuresEndTheDoorAsTheTableSays) {
   std::vector<std::string> lines = FixtureLines("doorsys_mystic/door.sys");
   std::vector<std::string> overflow = lines;
-  overflow[18] = "99999";  // minutes
+  overflow[18] = "2147483648";  // minutes, past 32 bits
   struct Case {
     const char* name;
     std::string bytes;  // empty: no file at all

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "dropfiles/getsys.h"
 #include "support/drop_fixtures.h"
 
@@ -234,6 +237,23 @@ TEST(ReadPcboardFamily, CountsPast32767AreNotNegative) {
     EXPECT_EQ(t.s().TimesOn, 40000);
     EXPECT_EQ(t.s().Uploads, 65535);
     EXPECT_EQ(t.s().Downloads, 32768);
+  }
+  {
+    SCOPED_TRACE("PCBOARD.SYS naming user record 40000");
+    FreshDoor t;
+    t.CopyFixtures("pcboard");
+    PatchWord(t, "PCBOARD.SYS", 23, 40000);
+    // Record 2 of the fixture moved to record 40000 of a sparse user file.
+    const std::string record = t.dir.Read("USERS").substr(400, 400);
+    const std::string users = t.dir.path() + "/USERS";
+    std::filesystem::resize_file(users, 40000 * 400);
+    std::fstream out(users, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(39999 * 400);
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    out.close();
+    ASSERT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "");
+    EXPECT_EQ(t.s().UserRecord, 40000);
+    EXPECT_EQ(t.s().City, "SPRINGFIELD, OR");
   }
 }
 

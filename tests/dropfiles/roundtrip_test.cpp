@@ -96,6 +96,52 @@ TEST(RoundTrip, TextFormatsComeBackWithOnlyTheListedChanges) {
   }
 }
 
+TEST(RoundTrip, DoorSysValuesPast16BitsStartTheSessionAndGoBack) {
+  namespace scan = lintel::platform::scan;
+  struct Case {
+    const char* name;
+    const char* minutes;     // line 19
+    const char* userRecord;  // line 26
+    bool sysopPressesUp;
+    double secondsPlayed;
+    const char* minutesBack;
+  };
+  const Case cases[] = {
+      {"unlimited time and a large board, nothing changed", "99999", "40000", false, 0, "99999"},
+      {"unlimited time, ten minutes played", "99999", "40000", false, 600, "99989"},
+      {"Up at 32767 minutes", "32767", "5", true, 30, "32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    t.CopyFixtures("doorsys_mystic");
+    std::vector<std::string> lines = FixtureLines("doorsys_mystic/door.sys");
+    lines[18] = c.minutes;
+    lines[25] = c.userRecord;
+    t.dir.Write("door.sys", testing_support::JoinWith(lines, "\n"));
+    t.Configure("door.sys");
+    ASSERT_EQ(t.Start(), "");
+    if (c.sysopPressesUp) {
+      t.fake->fakeKeyboard().Press(lintel::platform::LocalKey::Extended(scan::kUp));
+      t.fake->fakeKeyboard().Type("\r");
+      t.door.GetKeyInput(0, 0, 10, 0);
+    }
+    t.fake->fakeClock().Advance(c.secondsPlayed);
+    std::string how;
+    try {
+      t.door.TimeCheck();  // does not find the time used up
+      t.door.EndDoor("N");
+    } catch (const lintel::DoorExit& e) {
+      how = e.how;
+    }
+    EXPECT_EQ(how, "EndDoor N");
+    const std::vector<std::string> back = testing_support::SplitCrLf(t.dir.Read("door.sys"));
+    ASSERT_EQ(back.size(), 52u);
+    EXPECT_EQ(back[18], c.minutesBack);
+    EXPECT_EQ(back[25], c.userRecord);
+  }
+}
+
 TEST(RoundTrip, UserinfoSessionWritesTheDoorSysBesideWithItsValues) {
   FreshDoor t;
   ASSERT_EQ(PlayTenMinutes(t, "userinfo", "USERINFO.DAT"), "EndDoor N");

@@ -328,6 +328,35 @@ TEST(Session, PullsPerSessionCountsThePullsAllowed) {
   }
 }
 
+TEST(Session, PullsLeftLeaveNoDigitBehind) {
+  struct Case {
+    const char* name;
+    std::string pulls;
+    std::string field;  // row 9 from column 5, after one pull
+  };
+  const Case cases[] = {
+      {"ten", "10", " 9     "},
+      {"ten thousand", "10000", " 9999  "},
+      {"a million", "1000000", " 999999 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.Settings("1000", c.pulls, "500");
+    t.reels->Give({7, 18, 18, 18});
+    EXPECT_EQ(t.Run([&] {
+      t.game->ReadSysopConfig();
+      t.game->log().OpenActivityLog("JOHN DOE");
+      t.game->play().pullsLeft = t.game->config().pullsPerSession;
+      t.game->play().bet = 1;
+      t.game->DrawMainScreen();
+      t.game->PullHandle();
+    }),
+              "");
+    EXPECT_EQ(t.screen().Text(9, 5, 4 + static_cast<int>(c.field.size())), c.field);
+  }
+}
+
 TEST(Session, StatisticsScreenShowsTheCounters) {
   struct Case {
     const char* name;
