@@ -1,7 +1,9 @@
 #include "game/records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -68,6 +70,19 @@ bool IsNumber(std::string_view s) {
 
 Result<double> StrictNumber(std::string_view item) {
   item = TrimBlanks(item);
+  // The common case, a short whole number, without the general reader.
+  const std::size_t sign = !item.empty() && item[0] == '-' ? 1 : 0;
+  if (item.size() > sign && item.size() - sign <= 9) {
+    std::int32_t value = 0;
+    std::size_t i = sign;
+    while (i < item.size() && item[i] >= '0' && item[i] <= '9') {
+      value = value * 10 + (item[i] - '0');
+      ++i;
+    }
+    if (i == item.size()) {
+      return sign != 0 ? -static_cast<double>(value) : static_cast<double>(value);
+    }
+  }
   if (!IsNumber(item)) {
     return Error{err::kTypeMismatch};
   }
@@ -94,7 +109,7 @@ class ItemReader {
     }
     std::string item;
     if (text_[pos_] == '"') {
-      const std::size_t close = text_.find_first_of("\"\r\n", pos_ + 1);
+      const std::size_t close = FindAny(pos_ + 1, '"', '\r', '\n');
       const std::size_t end = close == std::string_view::npos ? text_.size() : close;
       item = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
       pos_ = end < text_.size() && text_[end] == '"' ? end + 1 : end;
@@ -134,6 +149,17 @@ class ItemReader {
  private:
   static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+  // The first of three bytes from `from` on; npos when none.
+  std::size_t FindAny(std::size_t from, char a, char b, char c) const {
+    for (std::size_t i = from; i < text_.size(); ++i) {
+      const char x = text_[i];
+      if (x == a || x == b || x == c) {
+        return i;
+      }
+    }
+    return std::string_view::npos;
+  }
+
   void SkipBlanks() {
     while (pos_ < text_.size() && IsBlank(text_[pos_])) {
       ++pos_;
@@ -142,7 +168,7 @@ class ItemReader {
 
   // The unquoted item up to its delimiter, which is consumed.
   std::string_view Raw() {
-    const std::size_t end = std::min(text_.find_first_of(",\r\n", pos_), text_.size());
+    const std::size_t end = std::min(FindAny(pos_, ',', '\r', '\n'), text_.size());
     const std::string_view item = text_.substr(pos_, end - pos_);
     pos_ = end;
     EndItem();
@@ -306,19 +332,71 @@ std::string FormatRoster(const PlayerRoster& roster) {
 }
 
 void SortRoster(PlayerRoster& roster) {
+  // The selection sort's steps, each found in logarithmic time: a tournament tree over the
+  // slots gives the first slot holding the largest balance among the slots not yet placed.
+  // Placed slots drop out of the tree, so the root always answers "first maximum from slot a
+  // on", and the exchange is the selection sort's own.
   std::vector<RosterEntry>& slots = roster.entries;
-  for (std::size_t a = 0; a < slots.size(); ++a) {
-    std::size_t best = a;
-    std::int32_t bestCoins = slots[a].coins;
-    for (std::size_t b = a + 1; b < slots.size(); ++b) {
-      if (slots[b].coins > bestCoins) {
-        best = b;
-        bestCoins = slots[b].coins;
-      }
+  const std::size_t n = slots.size();
+  if (n < 2) {
+    return;
+  }
+  // A node holds its winner as one number: the balance above, the complement of the slot
+  // below, so the larger number is the larger balance and, among equal ones, the lower slot.
+  // 0 is a placed slot (and the padding): below every real one.
+  auto rank = [](std::int32_t coins, std::size_t slot) {
+    const std::uint64_t high = static_cast<std::uint32_t>(coins) ^ 0x80000000u;
+    return high << 32 | (0xffffffffu - static_cast<std::uint32_t>(slot));
+  };
+  std::size_t leaves = 1;
+  while (leaves < n) {
+    leaves *= 2;
+  }
+  std::vector<std::uint64_t> tree(2 * leaves, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    tree[leaves + i] = rank(slots[i].coins, i);
+  }
+  for (std::size_t k = leaves - 1; k >= 1; --k) {
+    tree[k] = std::max(tree[2 * k], tree[2 * k + 1]);
+  }
+  auto set = [&](std::size_t slot, std::uint64_t value) {
+    std::size_t k = leaves + slot;
+    tree[k] = value;
+    for (k /= 2; k >= 1; k /= 2) {
+      tree[k] = std::max(tree[2 * k], tree[2 * k + 1]);
     }
+  };
+  // The exchanges move slot numbers and balances; the entries move once, at the end.
+  std::vector<std::uint32_t> entryAt(n);
+  std::vector<std::int32_t> coinsAt(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    entryAt[i] = static_cast<std::uint32_t>(i);
+    coinsAt[i] = slots[i].coins;
+  }
+  for (std::size_t a = 0; a + 1 < n; ++a) {
+    const std::size_t best = 0xffffffffu - static_cast<std::uint32_t>(tree[1]);
     if (best != a) {
-      std::swap(slots[best], slots[a]);
+      std::swap(entryAt[best], entryAt[a]);
+      std::swap(coinsAt[best], coinsAt[a]);
+      set(best, rank(coinsAt[best], best));
     }
+    set(a, 0);
+  }
+  // Slot i takes entry entryAt[i]: each cycle of that permutation moves round once, in place.
+  for (std::size_t start = 0; start < n; ++start) {
+    if (entryAt[start] == start) {
+      continue;
+    }
+    RosterEntry first = std::move(slots[start]);
+    std::size_t to = start;
+    while (entryAt[to] != start) {
+      const std::size_t from = entryAt[to];
+      slots[to] = std::move(slots[from]);
+      entryAt[to] = static_cast<std::uint32_t>(to);
+      to = from;
+    }
+    slots[to] = std::move(first);
+    entryAt[to] = static_cast<std::uint32_t>(to);
   }
 }
 

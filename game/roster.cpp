@@ -48,6 +48,7 @@ void Game::StoreRoster() {
   lintel::platform::Files& files = door_.files();
   const std::string name = CallerName();
   // Both phases read the file afresh: players that other nodes saved meanwhile are kept.
+  roster_ = PlayerRoster{};  // the start's copy is stale now; freed so one copy is held at a time
   PlayerRoster roster = door_.Check(coinfever::LoadRoster(files));
   RosterEntry* found = nullptr;
   for (RosterEntry& e : roster.entries) {
@@ -64,6 +65,7 @@ void Game::StoreRoster() {
   }
   door_.Check(coinfever::SaveRoster(files, roster));
 
+  roster = PlayerRoster{};
   roster = door_.Check(coinfever::LoadRoster(files));
   SortRoster(roster);
   door_.Check(coinfever::SaveRoster(files, roster));

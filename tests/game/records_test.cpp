@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/error_code.h"
 
 namespace {
@@ -42,6 +46,43 @@ TEST(SortRoster, IsTheSelectionSortNotAStableOne) {
     SCOPED_TRACE(c.name);
     SortRoster(c.in);
     EXPECT_EQ(Order(c.in), c.out);
+  }
+}
+
+// The procedure itself, step by step: the first slot holding the largest balance from slot a on
+// is exchanged into slot a.
+void SelectionSort(std::vector<RosterEntry>& slots) {
+  for (std::size_t a = 0; a < slots.size(); ++a) {
+    std::size_t best = a;
+    for (std::size_t b = a + 1; b < slots.size(); ++b) {
+      if (slots[b].coins > slots[best].coins) {
+        best = b;
+      }
+    }
+    std::swap(slots[a], slots[best]);
+  }
+}
+
+TEST(SortRoster, GivesTheSelectionSortsOrderOnRandomRostersWithManyTies) {
+  std::mt19937 rng(20261223);
+  const std::size_t sizes[] = {0, 1, 2, 3, 5, 8, 17, 64, 100, 257, 1000, 4096};
+  for (std::size_t size : sizes) {
+    // Few distinct balances make long runs of ties; wide ones make few, negatives included.
+    for (int spread : {1, 2, 3, 10, 1000000}) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", spread " + std::to_string(spread) +
+                     ", round " + std::to_string(round));
+        std::uniform_int_distribution<int> coins(-spread / 3, spread);
+        PlayerRoster r;
+        for (std::size_t i = 0; i < size; ++i) {
+          r.entries.push_back({"P" + std::to_string(i), "01-01-2026", coins(rng)});
+        }
+        std::vector<RosterEntry> expected = r.entries;
+        SelectionSort(expected);
+        SortRoster(r);
+        ASSERT_EQ(r.entries, expected);
+      }
+    }
   }
 }
 
