@@ -94,8 +94,13 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
   return {};
 }
 
-int Fail(std::ostream& err, const std::string& what, int code) {
-  err << "extra: " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")\n";
+int Fail(std::ostream& err, const std::string& what, int code,
+         const lintel::platform::Files& files) {
+  err << "extra: " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")";
+  if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
+    err << ": " << failed.Text();
+  }
+  err << "\n";
   return kFileFailure;
 }
 
@@ -103,7 +108,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
              std::ostream& out, std::ostream& err) {
   Result<MaintenanceReport> report = RunMaintenance(files, now);
   if (!report) {
-    return Fail(err, "maintenance", report.code());
+    return Fail(err, "maintenance", report.code(), files);
   }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
@@ -116,7 +121,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   }
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code());
+    return Fail(err, "bulletins", s.code(), files);
   }
   return kDone;
 }
@@ -130,7 +135,7 @@ int Update(lintel::platform::Files& files, const std::string& dir, const std::st
   lintel::platform::Files data(dataDir);
   Result<UpdateReport> report = UpdateDisplayFiles(files, data);
   if (!report) {
-    return Fail(err, "init --update " + dir, report.code());
+    return Fail(err, "init --update " + dir, report.code(), files);
   }
   for (const std::string& name : report->updated) {
     out << "updated " << name << "\n";
@@ -177,7 +182,7 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
   Result<InitReport> report =
       InitGameDir(files, dataDir, cl.days.value_or(kDefaultTournamentDays), run.now);
   if (!report) {
-    return Fail(err, "init " + dir, report.code());
+    return Fail(err, "init " + dir, report.code(), files);
   }
   for (const std::string& name : report->created) {
     out << "created " << name << "\n";
@@ -244,7 +249,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
     return Maintain(files, run.now, out, err);
   }
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code());
+    return Fail(err, "bulletins", s.code(), files);
   }
   out << "Bulletins written.\n";
   return kDone;

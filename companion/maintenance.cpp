@@ -23,7 +23,7 @@ std::string TwoDigits(int v) {
 
 // Copies the roster to an archive name that is not taken yet, so an archive is never replaced.
 Result<std::string> ArchiveRoster(lintel::platform::Files& files, const CalendarDate& today) {
-  Result<std::string> bytes = files.ReadAll(kRosterFile);
+  Result<std::string> bytes = files.ReadAll(kRosterFile, lintel::platform::Files::kLargeLimit);
   if (!bytes) {
     return Error{bytes.code()};
   }

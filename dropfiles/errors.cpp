@@ -100,6 +100,12 @@ void Door::ReportError(int code, int location) {
   screen.SetColor(15, 0);
   screen.Print("  Aborting.......");
   screen.NewLine();
+  // Which file failed and why, when a file operation raised this error.
+  if (const platform::FileFailure& failed = files().failure(); failed.code == code) {
+    screen.SetColor(7, 0);
+    screen.Print(failed.Text());
+    screen.NewLine();
+  }
   Present();
   PauseSeconds(2);
   LocalBeep();

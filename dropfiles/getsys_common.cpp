@@ -18,10 +18,7 @@ DropFileHandlerScope::~DropFileHandlerScope() {
 }
 
 std::int64_t FileLength(Door& door, std::string_view path) {
-  // Length reports a missing file as a stat failure; a directory or a device is not a drop file.
-  if (!door.files().Exists(path)) {
-    door.RaiseError(platform::err::kFileNotFound);
-  }
+  // A missing file is error 53; a directory, a FIFO or a device is refused, named.
   return door.Check(door.files().Length(path));
 }
 

@@ -204,8 +204,9 @@ std::string Quoted(std::string_view text) {
 }
 
 template <class T, class Parse>
-Result<T> LoadWith(Files& files, std::string_view name, Parse parse) {
-  Result<std::string> text = files.ReadAll(name);
+Result<T> LoadWith(Files& files, std::string_view name, Parse parse,
+                   std::size_t limit = Files::kTextLimit) {
+  Result<std::string> text = files.ReadAll(name, limit);
   if (!text) {
     return Error{text.code()};
   }
@@ -528,7 +529,7 @@ Result<std::int32_t> LoadJackpotBase(Files& files) {
 }
 
 Result<PlayerRoster> LoadRoster(Files& files) {
-  return LoadWith<PlayerRoster>(files, kRosterFile, ParseRoster);
+  return LoadWith<PlayerRoster>(files, kRosterFile, ParseRoster, Files::kLargeLimit);
 }
 
 Status SaveRoster(Files& files, const PlayerRoster& roster) {

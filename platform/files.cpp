@@ -7,17 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
 namespace lintel::platform {
 
 namespace {
-
-Error FromErrno() {
-  return Error{ErrorCodeFromErrno(errno)};
-}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -54,6 +52,10 @@ std::string FindEntry(const std::string& dir, std::string_view name) {
   return found;
 }
 
+Error ErrnoError() {
+  return Error{ErrorCodeFromErrno(errno)};
+}
+
 Status WriteFully(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -62,24 +64,92 @@ Status WriteFully(int fd, std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      return FromErrno();
+      return ErrnoError();
     }
     done += static_cast<std::size_t>(n);
   }
   return {};
 }
 
-// Opens for writing (created when missing) with `mode` (O_TRUNC or O_APPEND), writes, closes.
-Status WriteOpened(const std::string& path, int mode, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
+// What kind of non-regular entry `st` is, for the error text.
+std::string KindOf(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) {
+    return "a FIFO";
   }
-  Status s = WriteFully(fd, bytes);
-  if (::close(fd) != 0 && s.ok()) {
-    return FromErrno();
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return "a device";
   }
-  return s;
+  if (S_ISDIR(st.st_mode)) {
+    return "a directory";
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    return "a socket";
+  }
+  return "not a file";
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none); the last
+// link's target when it dangles, so a rewrite creates it.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return path;
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+      return path;
+    }
+    target.resize(static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : DirectoryOf(path) + target;
+  }
+  return path;
+}
+
+constexpr const char* kTempMark = ".tmp-";
+
+// Removes temporary files of `name` in `dir` (and of the older unnamed form) whose writing
+// process is gone.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    return;
+  }
+  const std::string own = "." + name + kTempMark;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view entry(e->d_name);
+    std::string_view rest;
+    if (entry.starts_with(own)) {
+      rest = entry.substr(own.size());
+    } else if (entry.starts_with(kTempMark)) {
+      rest = entry.substr(std::strlen(kTempMark));
+    } else {
+      continue;
+    }
+    long pid = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 1L << 30) {
+      pid = pid * 10 + (rest[i] - '0');
+      ++i;
+    }
+    if (i == 0 || i >= rest.size() || rest[i] != '-' || pid <= 0) {
+      continue;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      stale.emplace_back(entry);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& entry : stale) {
+    ::unlink((dir + entry).c_str());
+  }
 }
 
 }  // namespace
@@ -101,7 +171,49 @@ FileLock::~FileLock() {
   }
 }
 
+std::string FileFailure::Text() const {
+  if (code == 0) {
+    return {};
+  }
+  return why.empty() ? path : path + ": " + why;
+}
+
 Files::Files(std::string baseDir) : baseDir_(std::move(baseDir)) {}
+
+Error Files::Fail(const std::string& path, int code, std::string why) const {
+  failure_ = FileFailure{code, path, std::move(why)};
+  return Error{code};
+}
+
+Error Files::FailErrno(const std::string& path) const {
+  const int saved = errno;
+  return Fail(path, ErrorCodeFromErrno(saved), std::strerror(saved));
+}
+
+Result<int> Files::OpenRegular(const std::string& path, int flags) const {
+  // O_NONBLOCK: opening a FIFO or a serial device could wait for ever; no regular file waits.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd < 0) {
+    const int saved = errno;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return Fail(path, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
+    }
+    errno = saved;
+    return FailErrno(path);
+  }
+  if (::fstat(fd, &st) != 0) {
+    const Error e = FailErrno(path);
+    ::close(fd);
+    return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(path, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 Files::~Files() {
   CloseAll();
@@ -162,39 +274,61 @@ bool Files::Exists(std::string_view path) const {
 }
 
 Result<std::int64_t> Files::Length(std::string_view path) const {
+  Begin();
+  const std::string full = Resolve(path);
   struct stat st {};
-  if (::stat(Resolve(path).c_str(), &st) != 0) {
-    return FromErrno();
+  if (::stat(full.c_str(), &st) != 0) {
+    return FailErrno(full);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Fail(full, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
   return static_cast<std::int64_t>(st.st_size);
 }
 
 Status Files::Remove(std::string_view path) {
-  if (::unlink(Resolve(path).c_str()) != 0) {
-    return FromErrno();
+  Begin();
+  const std::string full = Resolve(path);
+  if (::unlink(full.c_str()) != 0) {
+    return FailErrno(full);
   }
   return {};
 }
 
-Result<std::string> Files::ReadAll(std::string_view path) const {
-  const int fd = ::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return FromErrno();
+Result<std::string> Files::ReadAll(std::string_view path, std::size_t limit) const {
+  Begin();
+  const std::string full = Resolve(path);
+  Result<int> opened = OpenRegular(full, O_RDONLY);
+  if (!opened) {
+    return Error{opened.code()};
+  }
+  const int fd = *opened;
+  auto tooLarge = [&] {
+    ::close(fd);
+    return Fail(full, err::kOutOfStringSpace, "larger than " + std::to_string(limit) + " bytes");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+    return tooLarge();
   }
   std::string out;
-  char buf[8192];
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      const Error e = FromErrno();
+      const Error e = FailErrno(full);
       ::close(fd);
       return e;
     }
     if (n == 0) {
       break;
+    }
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      return tooLarge();  // grown since it was measured
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
@@ -202,8 +336,8 @@ Result<std::string> Files::ReadAll(std::string_view path) const {
   return out;
 }
 
-Result<std::vector<std::string>> Files::ReadLines(std::string_view path) const {
-  Result<std::string> all = ReadAll(path);
+Result<std::vector<std::string>> Files::ReadLines(std::string_view path, std::size_t limit) const {
+  Result<std::string> all = ReadAll(path, limit);
   if (!all) {
     return Error{all.code()};
   }
@@ -232,36 +366,79 @@ Result<std::vector<std::string>> Files::ReadLines(std::string_view path) const {
   return lines;
 }
 
+Status Files::WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush) {
+  Result<int> fd = OpenRegular(full, O_WRONLY | flags);
+  if (!fd) {
+    return Error{fd.code()};
+  }
+  Status s = WriteFully(*fd, bytes);
+  if (s.ok() && flush && ::fsync(*fd) != 0) {
+    s = ErrnoError();
+  }
+  if (::close(*fd) != 0 && s.ok()) {
+    s = ErrnoError();
+  }
+  return s.ok() ? s : Fail(full, s.code());
+}
+
 Status Files::WriteAll(std::string_view path, std::string_view bytes) {
-  return WriteOpened(Resolve(path), O_TRUNC, bytes);
+  Begin();
+  return WriteOpened(Resolve(path), O_CREAT | O_TRUNC, bytes, false);
 }
 
 Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
-  const std::string target = Resolve(path);
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::random_device rd;
-  const std::string temp = dir + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
-  }
+  Begin();
+  const std::string target = FollowLinks(Resolve(path));
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    ::fchmod(fd, st.st_mode & 07777);  // keep the file's permissions
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    return Fail(target, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
-  Status s = WriteFully(fd, bytes);
+  // A data file keeps its read and write bits only: never set-id, sticky or execute.
+  const mode_t mode = exists ? (st.st_mode & 0666) : 0644;
+  const std::string dir = DirectoryOf(target);
+  const std::string name = target.substr(dir.size());
+  RemoveStaleTemporaries(dir, name);
+
+  std::random_device rd;
+  const std::string temp =
+      dir + "." + name + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(rd());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if ((errno == EACCES || errno == EPERM) && exists) {
+      // The directory is closed to this process but the file may be open: rewrite it where
+      // it is, as a create-or-truncate would.
+      if ((st.st_mode & 07111) != 0) {
+        ::chmod(target.c_str(), mode);
+      }
+      return WriteOpened(target, O_TRUNC, bytes, true);
+    }
+    return FailErrno(temp);
+  }
+  Status s;
+  if (::fchmod(fd, mode) != 0) {
+    s = ErrnoError();
+  }
+  if (exists && ::geteuid() == 0) {
+    // Root rewriting a BBS user's file hands it back to that user.
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+    ::fchmod(fd, mode);  // a change of owner may clear bits; set them again
+  }
+  if (s.ok()) {
+    s = WriteFully(fd, bytes);
+  }
   if (s.ok() && ::fsync(fd) != 0) {
-    s = FromErrno();
+    s = ErrnoError();
   }
   if (::close(fd) != 0 && s.ok()) {
-    s = FromErrno();
+    s = ErrnoError();
   }
   if (s.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    s = FromErrno();
+    s = ErrnoError();
   }
   if (!s.ok()) {
     ::unlink(temp.c_str());
+    return Fail(target, s.code());
   }
   return s;
 }
@@ -276,18 +453,22 @@ std::string Files::JoinLines(const std::vector<std::string>& lines) {
 }
 
 Status Files::Append(std::string_view path, std::string_view bytes) {
-  return WriteOpened(Resolve(path), O_APPEND, bytes);
+  Begin();
+  return WriteOpened(Resolve(path), O_CREAT | O_APPEND, bytes, false);
 }
 
 Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t recordNumber,
                                       std::size_t size) const {
+  Begin();
   if (recordNumber <= 0) {
     return Error{err::kBadRecordNumber};
   }
-  const int fd = ::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return FromErrno();
+  const std::string full = Resolve(path);
+  Result<int> opened = OpenRegular(full, O_RDONLY);
+  if (!opened) {
+    return Error{opened.code()};
   }
+  const int fd = *opened;
   std::string out(size, '\0');
   const off_t offset = static_cast<off_t>((recordNumber - 1) * static_cast<std::int64_t>(size));
   std::size_t done = 0;
@@ -298,7 +479,7 @@ Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t record
       if (errno == EINTR) {
         continue;
       }
-      const Error e = FromErrno();
+      const Error e = FailErrno(full);
       ::close(fd);
       return e;
     }
@@ -316,13 +497,16 @@ Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t record
 
 Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
                           std::string_view bytes) {
+  Begin();
   if (recordNumber <= 0) {
     return Error{err::kBadRecordNumber};
   }
-  const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
+  const std::string full = Resolve(path);
+  Result<int> opened = OpenRegular(full, O_WRONLY | O_CREAT);
+  if (!opened) {
+    return Error{opened.code()};
   }
+  const int fd = *opened;
   const off_t offset =
       static_cast<off_t>((recordNumber - 1) * static_cast<std::int64_t>(bytes.size()));
   std::size_t done = 0;
@@ -334,28 +518,30 @@ Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
       if (errno == EINTR) {
         continue;
       }
-      s = FromErrno();
+      s = ErrnoError();
       break;
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 && s.ok()) {
-    return FromErrno();
+    s = ErrnoError();
   }
-  return s;
+  return s.ok() ? s : Fail(full, s.code());
 }
 
 Result<int> Files::OpenAppend(std::string_view path) {
-  const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
+  Begin();
+  Result<int> fd = OpenRegular(Resolve(path), O_WRONLY | O_CREAT | O_APPEND);
+  if (!fd) {
+    return Error{fd.code()};
   }
   const int handle = nextHandle_++;
-  open_[handle] = fd;
+  open_[handle] = *fd;
   return handle;
 }
 
 Status Files::Write(int handle, std::string_view bytes) {
+  Begin();
   auto it = open_.find(handle);
   if (it == open_.end()) {
     return Error{err::kBadFileNumber};
@@ -379,13 +565,16 @@ void Files::CloseAll() {
 }
 
 Result<FileLock> Files::Lock(std::string_view path) {
-  const int fd = ::open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return FromErrno();
+  Begin();
+  const std::string full = Resolve(path);
+  Result<int> opened = OpenRegular(full, O_RDWR | O_CREAT);
+  if (!opened) {
+    return Error{opened.code()};
   }
+  const int fd = *opened;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
-      const Error e = FromErrno();
+      const Error e = FailErrno(full);
       ::close(fd);
       return e;
     }

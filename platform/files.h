@@ -25,11 +25,24 @@ class FileLock {
   int fd_ = -1;
 };
 
+/// What the last failed operation of a Files object was about, for the error report.
+struct FileFailure {
+  int code = 0;      // the error code returned, 0 when the last operation succeeded
+  std::string path;  // the path on disk
+  std::string why;   // "not a regular file (a FIFO)", "larger than 1048576 bytes", ...
+  /// "PATH: WHY", or "" when nothing failed.
+  std::string Text() const;
+};
+
 /// Files in the current directory and at configured paths.
 ///
 /// Relative paths are taken from `baseDir`. A name that does not exist exactly is looked up
 /// case-insensitively in its directory, as on DOS, so DOOR.SYS finds door.sys.
-/// Every failure is reported as one of the door's error codes.
+/// Every failure is reported as one of the door's error codes; failure() tells which path and
+/// why.
+///
+/// Only regular files are opened: a FIFO, a device or a directory is refused with error 75
+/// before anything could block on it (opens never wait). Reads stop at a size limit each.
 class Files {
  public:
   explicit Files(std::string baseDir = ".");
@@ -43,20 +56,31 @@ class Files {
   /// needed), or the path as given when nothing matches.
   std::string Resolve(std::string_view path) const;
 
+  /// True for a regular file only.
   bool Exists(std::string_view path) const;
   Result<std::int64_t> Length(std::string_view path) const;
   Status Remove(std::string_view path);
 
-  /// The whole file as bytes.
-  Result<std::string> ReadAll(std::string_view path) const;
+  /// What a text file (a configuration, a drop file, a display file) may hold at most.
+  static constexpr std::size_t kTextLimit = std::size_t{1} << 20;
+  /// What a game file that grows with its players may hold at most.
+  static constexpr std::size_t kLargeLimit = std::size_t{256} << 20;
+
+  /// The whole file as bytes. A file larger than `limit`: error 14.
+  Result<std::string> ReadAll(std::string_view path, std::size_t limit = kTextLimit) const;
   /// Text lines: a line ends at CR LF or a lone LF; a last line without a break counts; a
   /// Ctrl-Z ends the text.
-  Result<std::vector<std::string>> ReadLines(std::string_view path) const;
+  Result<std::vector<std::string>> ReadLines(std::string_view path,
+                                             std::size_t limit = kTextLimit) const;
 
   /// Replaces the file's content (created when missing).
   Status WriteAll(std::string_view path, std::string_view bytes);
   /// Replaces the file so that no reader ever sees it empty or partial: the bytes go to a
-  /// temporary file beside it, which is then renamed over it. The existing name's case is kept.
+  /// temporary file beside it, flushed to disk, which is then renamed over it. The existing
+  /// name's case is kept; a symbolic link keeps pointing at the file, whose content is
+  /// replaced; the file keeps its read and write permissions, never set-id or execute bits.
+  /// Temporary files that a dead process left beside it go. Where the directory may not be
+  /// written but the file may, the file is rewritten in place (truncated, written, flushed).
   Status WriteAtomic(std::string_view path, std::string_view bytes);
   /// Each line followed by CR LF.
   static std::string JoinLines(const std::vector<std::string>& lines);
@@ -81,8 +105,20 @@ class Files {
   /// for other holders.
   Result<FileLock> Lock(std::string_view path);
 
+  /// The last operation's failure (code 0 when it succeeded).
+  const FileFailure& failure() const { return failure_; }
+
  private:
   std::string Absolute(std::string_view path) const;
+  // Opens `path` with `flags` (O_CREAT creates with 0644), refusing what is not a regular file.
+  Result<int> OpenRegular(const std::string& path, int flags) const;
+  // Opens `full` for writing with `flags` added, writes, flushes to disk when asked, closes.
+  Status WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush);
+  Error Fail(const std::string& path, int code, std::string why = {}) const;
+  Error FailErrno(const std::string& path) const;
+  void Begin() const { failure_ = {}; }
+
+  mutable FileFailure failure_;
 
   std::string baseDir_;
   std::map<int, int> open_;  // handle -> file descriptor

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "dropfiles/getsys.h"
 #include "support/drop_fixtures.h"
@@ -83,6 +87,38 @@ TEST(StartDoor, MissingConfigurationFileGoesToTheFrameworkHandler) {
   EXPECT_EQ(t.dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 0  ON 12-23-2026", 0), 0u);
   EXPECT_EQ(t.s().DropFormat, DropFormat::None);
   EXPECT_EQ(t.dir.Read("door.sys"), dropBefore);
+}
+
+// A FIFO (whose open would wait for a writer for ever) or a device (which never ends) where the
+// door expects a file: refused at once, named on the local screen, logged, the drop file kept.
+TEST(StartDoor, AFifoOrADeviceInPlaceOfAFileIsRefusedNamingIt) {
+  struct Place {
+    const char* fixture;
+    const char* drop;  // the configuration's drop-file path
+    const char* file;  // replaced by the FIFO or the device
+  };
+  const Place places[] = {
+      {"doorsys_mystic", "door.sys", "node.cfg"},   {"doorsys_mystic", "door.sys", "door.sys"},
+      {"userinfo", "USERINFO.DAT", "USERINFO.DAT"}, {"userinfo", "USERINFO.DAT", "DOOR.SYS"},
+      {"pcboard", "PCBOARD.SYS", "PCBOARD.SYS"},    {"pcboard", "PCBOARD.SYS", "PCBOARD.DAT"},
+      {"pcboard", "PCBOARD.SYS", "USERS"},          {"userssys", "USERS.SYS", "USERS.SYS"},
+  };
+  for (const Place& p : places) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(p.file) + (fifo ? " as a FIFO" : " as /dev/zero"));
+      FreshDoor t;
+      t.CopyFixtures(p.fixture);
+      t.Configure(p.drop);
+      const std::string path = t.dir.path() + "/" + p.file;
+      std::remove(path.c_str());
+      ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+      EXPECT_EQ(t.Start(), "error 75");
+      EXPECT_NE(t.ScreenText().find(p.file + std::string(": not a regular file")),
+                std::string::npos)
+          << t.ScreenText();
+      EXPECT_EQ(t.dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  75  in Line 0  ON ", 0), 0u);
+    }
+  }
 }
 
 TEST(StartDoor, ConfigurationOfThreeLinesIsInputPastEnd) {

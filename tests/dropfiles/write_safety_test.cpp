@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -53,6 +56,49 @@ TEST(WriterFailure, LeavesTheOldFileWholeAndGoesToTheErrorPath) {
   for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "DOOR.SYS" || name == "LINTEL.ERR") << name;
+  }
+}
+
+// BBS layouts the atomic replace cannot take as it is: the node's DOOR.SYS a symbolic link into
+// the BBS's own tree, or a node directory the door may not write holding a DOOR.SYS it may.
+TEST(WriterLayouts, ASymlinkedOrUnreplaceableDropFileGetsItsNewContents) {
+  for (const bool readOnlyDir : {false, true}) {
+    SCOPED_TRACE(readOnlyDir ? "read-only node directory" : "symbolic link");
+    if (readOnlyDir && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to act as another user";
+    }
+    TestDoor t;
+    const std::string old = "COM1:\r\n2400\r\n";
+    std::string file = t.dir.path() + "/DOOR.SYS";
+    if (readOnlyDir) {
+      t.dir.Write("DOOR.SYS", old);
+      ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod(t.dir.path().c_str(), 0555), 0);
+    } else {
+      ASSERT_EQ(::mkdir((t.dir.path() + "/bbs").c_str(), 0755), 0);
+      t.dir.Write("bbs/DOOR.SYS", old);
+      ASSERT_EQ(::symlink("bbs/DOOR.SYS", file.c_str()), 0);
+      file = t.dir.path() + "/bbs/DOOR.SYS";
+    }
+    t.door.session.DropFilePath = t.dir.path() + "/DOOR.SYS";
+    t.door.session.UserName = "NEW CONTENTS";
+    // Root passes every permission check, so the read-only case runs as an ordinary user.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (readOnlyDir && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(100);
+      }
+      ::_exit(t.Run([&] { t.door.EndDoor("N"); }) == "EndDoor N" ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::chmod(t.dir.path().c_str(), 0755);
+    EXPECT_EQ(status, 0);
+    const std::string now = t.dir.Read(readOnlyDir ? "DOOR.SYS" : "bbs/DOOR.SYS");
+    EXPECT_NE(now.find("NEW CONTENTS"), std::string::npos) << now;
+    struct stat st {};
+    ASSERT_EQ(::lstat((t.dir.path() + "/DOOR.SYS").c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), !readOnlyDir);
   }
 }
 

@@ -2,6 +2,7 @@
 // whole session, and the game files and the drop file show it afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -116,6 +117,16 @@ TEST(EndToEnd, AWholeSessionOverARealLine) {
   EXPECT_EQ((*doorSys)[0], "COM0:STDIO");
   EXPECT_EQ((*doorSys)[8], "N");
   EXPECT_EQ((*doorSys)[9], kName);
+}
+
+TEST(EndToEnd, AFifoForTheDropFileEndsTheRealDoorThroughTheErrorPath) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "/DOOR.SYS").c_str(), 0644), 0);
+  testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "BBS", "Test", "Sysop"});
+  DoorProcess door(kDoor, dir.path(), {"--console", "none", "node1.cfg"});
+  // The error path's own pauses, then the end; an open waiting for a writer never ends.
+  EXPECT_EQ(door.WaitExit(10), 0);
+  EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  75  in Line 0  ON ", 0), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole sessions after start-up, on the fake platform, with the caller's keys scripted and the
 // reels chosen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/game_fixture.h"
 
@@ -485,6 +487,20 @@ TEST(Session, AGameFileThatCannotBeReadStopsThroughTheErrorPath) {
     EXPECT_EQ(t.Play(kIntro + "qn"), c.how);
     EXPECT_TRUE(t.dir.Exists("LINTEL.ERR"));
     EXPECT_EQ(t.dir.Read("stats.dat"), c.file == "stats.dat" ? "" : kFreshStats);
+  }
+}
+
+TEST(Session, AFifoOrADeviceInPlaceOfAGameFileIsRefused) {
+  for (const char* file : {"cfplayer.dat", "sysop.cfg", "stats.dat", "cfhigh.dat"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (fifo ? " as a FIFO" : " as /dev/zero"));
+      GameDoor t;
+      const std::string path = t.dir.path() + "/" + file;
+      std::remove(path.c_str());
+      ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::symlink("/dev/zero", path.c_str()), 0);
+      EXPECT_EQ(t.Play(kIntro + "qn"), "error 75");
+      EXPECT_EQ(t.dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  75 ", 0), 0u);
+    }
   }
 }
 

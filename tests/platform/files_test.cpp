@@ -1,7 +1,14 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/test_door.h"
 
@@ -68,6 +75,153 @@ TEST(Files, AtomicReplaceKeepsTheNameAndLeavesNoTemporary) {
   files.CloseAll();
   EXPECT_EQ(files.Write(*handle, "d").code(), 52);
   EXPECT_EQ(dir.Read("log.txt"), "a\r\nb\r\nc\r\n");
+}
+
+// A FIFO with no writer blocks an ordinary open for ever; a device never ends. Each is refused
+// by every operation, naming the path, before anything waits.
+TEST(Files, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "/zero").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir.path() + "/dir").c_str(), 0755), 0);
+  Files files(dir.path());
+  struct Op {
+    const char* name;
+    std::function<int(const std::string&)> run;
+  };
+  const Op ops[] = {
+      {"ReadAll", [&](const std::string& p) { return files.ReadAll(p).code(); }},
+      {"ReadLines", [&](const std::string& p) { return files.ReadLines(p).code(); }},
+      {"ReadRecord", [&](const std::string& p) { return files.ReadRecord(p, 1, 128).code(); }},
+      {"WriteAll", [&](const std::string& p) { return files.WriteAll(p, "x").code(); }},
+      {"WriteAtomic", [&](const std::string& p) { return files.WriteAtomic(p, "x").code(); }},
+      {"WriteRecord", [&](const std::string& p) { return files.WriteRecord(p, 1, "x").code(); }},
+      {"Append", [&](const std::string& p) { return files.Append(p, "x").code(); }},
+      {"OpenAppend", [&](const std::string& p) { return files.OpenAppend(p).code(); }},
+      {"Lock", [&](const std::string& p) { return files.Lock(p).code(); }},
+  };
+  const std::pair<const char*, const char*> places[] = {
+      {"fifo", "a FIFO"}, {"zero", "a device"}, {"dir", "a directory"}};
+  for (const Op& op : ops) {
+    for (auto [name, kind] : places) {
+      SCOPED_TRACE(std::string(op.name) + " on " + name);
+      EXPECT_EQ(op.run(name), 75);
+      EXPECT_EQ(files.failure().code, 75);
+      EXPECT_NE(files.failure().Text().find(name), std::string::npos) << files.failure().Text();
+      EXPECT_NE(files.failure().why.find(kind), std::string::npos) << files.failure().why;
+      EXPECT_FALSE(files.Exists(name));
+    }
+  }
+  dir.Write("plain", "ok");
+  EXPECT_EQ(*files.ReadAll("plain"), "ok");
+  EXPECT_EQ(files.failure().code, 0);  // a success clears the last failure
+}
+
+TEST(Files, ReadsStopAtTheirSizeLimit) {
+  TempDir dir;
+  const std::string big = dir.path() + "/big.cfg";
+  const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, Files::kTextLimit + 1), 0);  // sparse: costs no disk
+  ::close(fd);
+  Files files(dir.path());
+  EXPECT_EQ(files.ReadLines("big.cfg").code(), 14);
+  EXPECT_NE(files.failure().Text().find("big.cfg: larger than"), std::string::npos);
+  auto large = files.ReadAll("big.cfg", Files::kLargeLimit);
+  ASSERT_TRUE(large.ok());
+  EXPECT_EQ(large->size(), Files::kTextLimit + 1);
+}
+
+pid_t DeadProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(0);
+  }
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(Files, AtomicReplaceRemovesTemporariesOfDeadWritersOnly) {
+  TempDir dir;
+  dir.Write("cfplayer.dat", "old");
+  const std::string dead = std::to_string(DeadProcess());
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> stale = {".cfplayer.dat.tmp-" + dead + "-17",
+                                          ".tmp-" + dead + "-18"};
+  const std::vector<std::string> kept = {".cfplayer.dat.tmp-" + alive + "-19",
+                                         ".stats.dat.tmp-" + dead + "-20", ".tmp-notapid"};
+  for (const std::string& name : stale) {
+    dir.Write(name, "torn");
+  }
+  for (const std::string& name : kept) {
+    dir.Write(name, "other");
+  }
+  Files files(dir.path());
+  ASSERT_TRUE(files.WriteAtomic("cfplayer.dat", "new").ok());
+  EXPECT_EQ(dir.Read("cfplayer.dat"), "new");
+  for (const std::string& name : stale) {
+    EXPECT_FALSE(dir.Exists(name)) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(dir.Exists(name)) << name;
+  }
+}
+
+TEST(Files, AtomicReplaceThroughASymlinkRewritesItsTargetAsAPlainDataFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/bbs").c_str(), 0755), 0);
+  dir.Write("bbs/DOOR.SYS", "old");
+  const std::string target = dir.path() + "/bbs/DOOR.SYS";
+  ASSERT_EQ(::chmod(target.c_str(), 06775), 0);
+  ASSERT_EQ(::symlink("bbs/DOOR.SYS", (dir.path() + "/DOOR.SYS").c_str()), 0);
+  Files files(dir.path());
+  ASSERT_TRUE(files.WriteAtomic("DOOR.SYS", "new").ok());
+  struct stat link {};
+  ASSERT_EQ(::lstat((dir.path() + "/DOOR.SYS").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(dir.Read("bbs/DOOR.SYS"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Runs `body` in a child process as an unprivileged user (root passes every permission
+// check); the child's exit status.
+int AsNobody(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Files, AFileInADirectoryClosedToTheDoorIsRewrittenInPlace) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as another user";
+  }
+  TempDir dir;
+  dir.Write("DOOR.SYS", "old contents, longer than the new");
+  const std::string file = dir.path() + "/DOOR.SYS";
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);  // nobody may read and enter, not write
+  Files files(dir.path());
+  const int inPlace = AsNobody([&] {
+    // The directory is really closed: the atomic way cannot make its temporary file.
+    if (::open((dir.path() + "/probe").c_str(), O_WRONLY | O_CREAT, 0644) >= 0) {
+      return 2;
+    }
+    return files.WriteAtomic("DOOR.SYS", "new").ok() ? 0 : 1;
+  });
+  const int noFile = AsNobody([&] { return files.WriteAtomic("NEW.SYS", "x").code(); });
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(inPlace, 0);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new");
+  EXPECT_EQ(noFile, 70);
 }
 
 }  // namespace
