@@ -98,6 +98,7 @@ Status LinuxLine::Open(int port, int /*irq*/, bool hardwareFlow) {
   kind_ = LineKind::Serial;
   inFd_ = outFd_ = fd;
   hungUp_ = false;
+  readable_ = true;
   buffer_.clear();
   telnet_.reset();
   if (onOpen_) {
@@ -139,6 +140,7 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
   inFd_ = inFd;
   outFd_ = outFd;
   hungUp_ = false;
+  readable_ = true;
   buffer_.clear();
   // Both read before either is changed: stdin and stdout are often one open file, shared with
   // the BBS, and must get back the flags they came with.
@@ -188,39 +190,44 @@ void LinuxLine::Close() {
 }
 
 int LinuxLine::pollFd() const {
-  if (!open_ || hungUp_ || buffer_.size() >= kReceiveBuffer) {
+  if (!open_ || hungUp_ || !buffer_.empty()) {
     return -1;
   }
   return inFd_;
 }
 
 void LinuxLine::Fill() {
-  if (!open_ || hungUp_ || inFd_ < 0) {
+  if (!open_ || hungUp_ || inFd_ < 0 || !readable_ || !buffer_.empty()) {
     return;
   }
-  char buf[kReceiveBuffer];
-  while (buffer_.size() < kReceiveBuffer) {
-    ssize_t n = read(inFd_, buf, kReceiveBuffer - buffer_.size());
+  char raw[kReceiveBuffer];
+  for (;;) {
+    const ssize_t n = read(inFd_, raw, sizeof raw);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      readable_ = false;
       return;
     }
     if (n <= 0) {
       hungUp_ = true;  // end of file, or the device or connection failed
       return;
     }
-    std::string_view raw(buf, static_cast<std::size_t>(n));
+    // A read that got less than it asked for took everything the kernel had.
+    readable_ = static_cast<std::size_t>(n) == sizeof raw;
+    const std::string_view got(raw, static_cast<std::size_t>(n));
     if (telnet_) {
       std::string reply;
-      std::string data = telnet_->Input(raw, reply);
-      buffer_.insert(buffer_.end(), data.begin(), data.end());
+      buffer_.Append(telnet_->Input(got, reply));
       if (!reply.empty()) {
         WriteAll(reply);
       }
     } else {
-      buffer_.insert(buffer_.end(), raw.begin(), raw.end());
+      buffer_.Append(got);
+    }
+    if (!buffer_.empty() || !readable_) {
+      return;  // a block of telnet commands alone reads on
     }
   }
 }
@@ -234,8 +241,11 @@ void LinuxLine::FlushInput() {
     tcflush(inFd_, TCIFLUSH);
   }
   // Whatever else has arrived goes too (telnet commands in it are still answered).
-  Fill();
-  buffer_.clear();
+  readable_ = true;
+  while (readable_ && open_ && !hungUp_ && inFd_ >= 0) {
+    Fill();
+    buffer_.clear();
+  }
 }
 
 bool LinuxLine::DataWaiting() {
@@ -245,12 +255,7 @@ bool LinuxLine::DataWaiting() {
 
 std::uint8_t LinuxLine::ReadByte() {
   Fill();
-  if (buffer_.empty()) {
-    return 0;
-  }
-  std::uint8_t b = buffer_.front();
-  buffer_.pop_front();
-  return b;
+  return buffer_.Pop();
 }
 
 bool LinuxLine::ModemCarrier() {
@@ -270,14 +275,8 @@ bool LinuxLine::CarrierLost() {
   if (!open_) {
     return false;
   }
+  // A hang-up behind bytes still buffered is found once they are read, or by the next send.
   Fill();
-  if (!hungUp_ && buffer_.size() >= kReceiveBuffer) {
-    // The buffer is full, so Fill did not read: ask the kernel about a hang-up instead.
-    pollfd p{inFd_, 0, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hungUp_ = true;
-    }
-  }
   if (hungUp_) {
     return true;
   }

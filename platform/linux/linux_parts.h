@@ -8,7 +8,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "platform/key_decoder.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
+#include "platform/receive_buffer.h"
 #include "platform/telnet.h"
 
 namespace lintel::platform {
@@ -36,7 +36,8 @@ class SignalState {
 
   /// The signal mask to wait with.
   const sigset_t& waitMask() const { return waitMask_; }
-  /// True once a hang-up signal arrived (or is waiting to be delivered).
+  /// True once a hang-up signal was delivered. The signals are blocked except in the
+  /// platform's waits, so one that arrives meanwhile ends the next wait at once.
   bool HangupRequested() const;
   /// In a forked child before exec: the dispositions and mask the process started with.
   void RestoreInChild() const;
@@ -139,7 +140,7 @@ class LinuxKeyboard : public Keyboard {
 class LinuxLine : public Line {
  public:
   /// The receive buffer's size; further bytes wait in the kernel.
-  static constexpr std::size_t kReceiveBuffer = 1024;
+  static constexpr std::size_t kReceiveBuffer = ReceiveBuffer::kCapacity;
   enum class Telnet { Off, On };
   using OpenHook = std::function<void(LineKind kind, int inFd, int outFd)>;
 
@@ -163,12 +164,18 @@ class LinuxLine : public Line {
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
 
-  /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for.
+  /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
+  /// buffer still holds bytes, or the line is closed or hung up).
   int pollFd() const;
-  /// Moves what the kernel holds into the receive buffer, as far as it has room.
+  /// Once the buffer is empty, takes in what the kernel holds, with one read, when it may hold
+  /// something: after the line was opened, after a wait that saw pollFd() ready or did not
+  /// watch it, and after a read that filled the buffer. So a door that reads every byte and
+  /// then waits makes no read that finds nothing.
   void Fill();
   /// A wait saw hang-up or an error on pollFd().
   void NoteHangup() { hungUp_ = true; }
+  /// A wait saw pollFd() ready, or waited without watching it: the kernel may hold bytes.
+  void NoteReadable() { readable_ = true; }
   /// True for a serial device with modem-status lines: its carrier can drop without the
   /// descriptor showing it, so a wait looks at it now and then.
   bool WatchesModem();
@@ -200,7 +207,8 @@ class LinuxLine : public Line {
   int savedInFlags_ = -1;
   int savedOutFlags_ = -1;
   std::optional<TelnetFilter> telnet_;
-  std::deque<std::uint8_t> buffer_;
+  bool readable_ = true;  // the kernel may hold bytes not yet read
+  ReceiveBuffer buffer_;
 };
 
 /// Programs and the shell, run on the console's terminal (never on the caller's line).

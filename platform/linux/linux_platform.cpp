@@ -204,8 +204,14 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     limit.tv_nsec = static_cast<long>((timeout - whole) * 1e9);
   }
   int ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+  if (lineFd < 0) {
+    line_.NoteReadable();  // not watched: anything may have come meanwhile
+  }
   if (ready > 0) {
     for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].fd == lineFd && fds[k].revents != 0) {
+        line_.NoteReadable();
+      }
       // A descriptor that reports hang-up would report it at once forever: stop waiting on it.
       if ((fds[k].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
           (fds[k].revents & POLLIN) == 0) {

@@ -52,18 +52,7 @@ SignalState::~SignalState() {
 }
 
 bool SignalState::HangupRequested() const {
-  if (hangupSignal != 0) {
-    return true;
-  }
-  sigset_t pending;
-  sigemptyset(&pending);
-  sigpending(&pending);
-  for (int s : kHangupSignals) {
-    if (sigismember(&pending, s) == 1) {
-      return true;
-    }
-  }
-  return false;
+  return hangupSignal != 0;
 }
 
 void SignalState::RestoreInChild() const {

@@ -85,6 +85,7 @@ TEST(LinuxLine, SerialDeviceOnAPseudoTerminal) {
   // The far end going away is carrier loss, and a send then stops at once.
   pty.CloseMaster();
   close(slave);
+  p.Wait(5, WakeOn::KeysAndLine);  // a wait sees the hang-up
   EXPECT_TRUE(line.CarrierLost());
   EXPECT_FALSE(line.DataWaiting());
   EXPECT_FALSE(line.Send("lost"));
@@ -174,11 +175,14 @@ TEST(LinuxLine, CarrierLostWhenTheFarEndCloses) {
     EXPECT_EQ(Receive(p, 2), "ok");
     EXPECT_FALSE(p.line().CarrierLost());
 
+    // Bytes sent just before the hang-up still come in; then a wait finds the hang-up.
+    ASSERT_EQ(write(farWrite, "bye", 3), 3);
     close(farWrite);
     if (!c.socket) {
       close(farRead);
     }
-    p.Wait(-1, WakeOn::KeysAndLine);  // wakes for the hang-up
+    EXPECT_EQ(Receive(p, 3), "bye");
+    p.Wait(-1, WakeOn::KeysAndLine);
     EXPECT_TRUE(p.line().CarrierLost());
     EXPECT_FALSE(p.line().Send("more"));
   }
