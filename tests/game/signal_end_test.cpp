@@ -1,10 +1,13 @@
-// The real cfever30 ended by SIGTERM at its menu, as a BBS ends a node: after pulls the session
-// is kept whole, before any pull nothing is saved; the drop file goes back either way.
+// The real cfever30 ended by a signal, as a BBS ends a node: after pulls the session is kept
+// whole, whenever the signal comes; before any pull nothing is saved; the drop file goes back
+// either way.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "game/records.h"
 #include "platform/files.h"
@@ -20,12 +23,21 @@ using testing_support::TempDir;
 
 const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
 
-TEST(SignalEnd, SigtermAtTheMenuKeepsThePullsMadeAndOnlyThose) {
+TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
   struct Case {
     const char* name;
     int pulls;
+    bool quit;  // Q is typed just before the signal
+    int signo;
+    int microsAfterQuit;
   };
-  const Case cases[] = {{"after two pulls", 2}, {"before any pull", 0}};
+  const Case cases[] = {
+      {"SIGTERM at the menu after two pulls", 2, false, SIGTERM, 0},
+      {"SIGTERM at the menu before any pull", 0, false, SIGTERM, 0},
+      {"SIGHUP together with Q", 2, true, SIGHUP, 0},
+      {"SIGHUP 0.3 ms after Q", 2, true, SIGHUP, 300},
+      {"SIGHUP 1 ms after Q", 2, true, SIGHUP, 1000},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -58,7 +70,11 @@ TEST(SignalEnd, SigtermAtTheMenuKeepsThePullsMadeAndOnlyThose) {
       door.Type("1");
     }
     ASSERT_TRUE(menuWith(25 - c.pulls));
-    door.Signal(SIGTERM);
+    if (c.quit) {
+      door.Type("q");
+      std::this_thread::sleep_for(std::chrono::microseconds(c.microsAfterQuit));
+    }
+    door.Signal(c.signo);
     EXPECT_EQ(door.WaitExit(), 0);
     EXPECT_NE(dir.Read("DOOR.SYS"), doorSysBefore);  // written back
 
@@ -79,7 +95,9 @@ TEST(SignalEnd, SigtermAtTheMenuKeepsThePullsMadeAndOnlyThose) {
     ASSERT_EQ(roster->entries.size(), 1u);
     EXPECT_EQ(roster->entries[0].name, "SIG CALLER");
     EXPECT_EQ(roster->entries[0].lastPlayed, today);
-    EXPECT_NE(log.find("SIG CALLER lost carrier at "), std::string::npos) << log;
+    if (!c.quit) {
+      EXPECT_NE(log.find("SIG CALLER lost carrier at "), std::string::npos) << log;
+    }
     if (log.find("hit it BIG!") == std::string::npos) {
       EXPECT_EQ(stats->plays, 1);
       EXPECT_EQ(stats->coinsPutIn, 5 + c.pulls);
