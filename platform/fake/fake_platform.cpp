@@ -258,6 +258,9 @@ void FakePlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (keyboard_.ready() || (withLine && line_.ready())) {
     return;
   }
+  if (onIdle) {
+    onIdle();
+  }
   const double now = clock_.epochSeconds();
   double next = -1;
   for (double at : {keyboard_.nextAt(), withLine ? line_.nextAt() : -1.0}) {

@@ -171,6 +171,8 @@ class FakePlatform : public Platform {
   ScreenModel& screen() { return console_.screen(); }
 
   std::function<void()> onStuck;
+  /// Runs whenever the door waits with nothing ready for it: it shows what it is waiting over.
+  std::function<void()> onIdle;
   int waits() const { return waits_; }
 
   /// Set by a test to stand for a hang-up signal from the BBS.
