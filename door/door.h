@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dropfiles/session.h"
+#include "platform/caller_sequences.h"
 #include "platform/platform.h"
 
 namespace lintel {
@@ -63,6 +64,8 @@ struct FrameworkState {
 
   /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue).
   std::deque<platform::LocalKey> pendingKeys;
+  /// Takes the caller's terminal-key sequences out of what GetKeyInput reads.
+  platform::CallerSequences callerSequences;
 };
 
 class Door {
@@ -143,6 +146,9 @@ class Door {
   void ComSendString(std::string_view bytes);
   int ComCarrierLost();
   void ComSetDtr(int flag);
+  /// With the line's character set on auto, asks the caller's terminal whether it takes UTF-8
+  /// and sets the line to the answer; CP437 when no answer comes (door/caller_charset.cpp).
+  void ChooseCharset();
 
   // --- Local low-level routines (door/local.cpp) ---
   void BigText(std::string_view text, std::string_view fill, int row, int col, int attribute);

@@ -113,14 +113,15 @@ Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
 }
 
 Outcome CallerByte(Door& door, std::uint8_t b, const InputCall& call) {
-  if (b == 8) {
+  // Most terminals send DEL for their Backspace key.
+  if (b == 8 || b == 127) {
     Backspace(door);
     return Outcome::Continue;
   }
   if (b == 13) {
     return EndLine(door);
   }
-  if (b >= 31 && b <= 127) {
+  if (b >= 31 && b < 127) {
     door.session.LastKeyTime = TimeOfDay(door);
     return Echo(door, b, Source::Caller, call);
   }
@@ -257,7 +258,8 @@ void Door::GetKeyInput(int maxLength, float timeoutSeconds, int fg, int bg) {
     if (s.LocalMode == 0 && ComDataWaiting() != 0) {
       found = true;
       const auto byte = static_cast<std::uint8_t>(ComReadByte());
-      if (CallerByte(*this, byte, call) == Outcome::Done) {
+      if (state.callerSequences.Typed(byte, platform().clock().Monotonic()) &&
+          CallerByte(*this, byte, call) == Outcome::Done) {
         return;
       }
     }

@@ -196,6 +196,7 @@ void Door::StartDoor() {
     ComOpen(s.ComPort, s.ComIrq, 8, 0, 0, 2);
     state.carrierEventArmed = true;
     state.carrierEventOn = true;
+    ChooseCharset();
   }
   ClearScreen();
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/error_code.h"
 #include "platform/files.h"
 #include "platform/screen_model.h"
@@ -97,6 +98,11 @@ class Line {
   virtual bool Send(std::string_view bytes) = 0;
   virtual bool CarrierLost() = 0;
   virtual void SetDtr(bool raised) = 0;
+  /// The caller's character set: Send turns the door's CP437 into it, and what arrives is
+  /// turned back. Auto passes bytes unchanged until the door has chosen; the setting outlives
+  /// Close and Open.
+  virtual Charset charset() const = 0;
+  virtual void SetCharset(Charset charset) = 0;
 };
 
 /// The sysop's local screen: a cell model plus, on a real console, its presentation.

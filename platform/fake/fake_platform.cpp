@@ -128,7 +128,8 @@ void FakeLine::Arrive() {
          buffer_.size() < 1024) {
     std::string& bytes = incoming_.front().item;
     const std::size_t room = std::min(bytes.size(), 1024 - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<long>(room));
+    const std::string data = charset_.In(std::string_view(bytes).substr(0, room));
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
     bytes.erase(0, room);
     if (bytes.empty()) {
       incoming_.pop_front();
@@ -198,8 +199,12 @@ bool FakeLine::Send(std::string_view bytes) {
   if (CarrierLost()) {
     return false;
   }
-  sent_.append(bytes);
-  sends_.emplace_back(bytes);
+  const std::string out = charset_.Out(bytes);
+  sent_.append(out);
+  sends_.push_back(out);
+  if (onSend) {
+    onSend(out);
+  }
   return true;
 }
 

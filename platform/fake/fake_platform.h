@@ -90,6 +90,11 @@ class FakeLine : public Line {
   bool Send(std::string_view bytes) override;
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
+  Charset charset() const override { return charset_.charset(); }
+  void SetCharset(Charset charset) override { charset_.Set(charset); }
+
+  /// Runs with what each Send puts on the wire: a test can answer there, as a terminal would.
+  std::function<void(std::string_view sent)> onSend;
 
   bool ready() const;
   double nextAt() const;
@@ -101,6 +106,7 @@ class FakeLine : public Line {
   FakeClock& clock_;
   std::deque<Timed<std::string>> incoming_;
   std::deque<std::uint8_t> buffer_;
+  LineCharset charset_;
   double hangUpAt_ = -1;
   std::string sent_;
   std::vector<std::string> sends_;

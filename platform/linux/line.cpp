@@ -53,7 +53,8 @@ LinuxLine::LinuxLine(const LinuxOptions& options, const SignalState& signals, Op
       stdio_(options.stdioLine),
       socketFd_(options.socketFd),
       signals_(signals),
-      onOpen_(std::move(onOpen)) {}
+      onOpen_(std::move(onOpen)),
+      charset_(options.charset) {}
 
 LinuxLine::~LinuxLine() {
   Close();
@@ -219,12 +220,12 @@ void LinuxLine::Fill() {
     const std::string_view got(raw, static_cast<std::size_t>(n));
     if (telnet_) {
       std::string reply;
-      buffer_.Append(telnet_->Input(got, reply));
+      buffer_.Append(charset_.In(telnet_->Input(got, reply)));
       if (!reply.empty()) {
         WriteAll(reply);
       }
     } else {
-      buffer_.Append(got);
+      buffer_.Append(charset_.In(got));
     }
     if (!buffer_.empty() || !readable_) {
       return;  // a block of telnet commands alone reads on
@@ -287,7 +288,8 @@ bool LinuxLine::Send(std::string_view bytes) {
   if (!open_ || CarrierLost()) {
     return false;
   }
-  return telnet_ ? WriteAll(TelnetFilter::Escape(bytes)) : WriteAll(bytes);
+  const std::string out = charset_.Out(bytes);
+  return telnet_ ? WriteAll(TelnetFilter::Escape(out)) : WriteAll(out);
 }
 
 bool LinuxLine::WriteAll(std::string_view bytes) {

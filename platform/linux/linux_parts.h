@@ -163,6 +163,8 @@ class LinuxLine : public Line {
   bool Send(std::string_view bytes) override;
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
+  Charset charset() const override { return charset_.charset(); }
+  void SetCharset(Charset charset) override { charset_.Set(charset); }
 
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
@@ -209,6 +211,7 @@ class LinuxLine : public Line {
   std::optional<TelnetFilter> telnet_;
   bool readable_ = true;  // the kernel may hold bytes not yet read
   ReceiveBuffer buffer_;
+  LineCharset charset_;
 };
 
 /// Programs and the shell, run on the console's terminal (never on the caller's line).

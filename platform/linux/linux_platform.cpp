@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "platform/linux/linux_parts.h"
@@ -57,8 +58,8 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
       value = word.substr(eq + 1);
       hasValue = true;
     }
-    const bool takesValue =
-        name == "--com" || name == "--socket" || name == "--console" || name == "--dir";
+    const bool takesValue = name == "--com" || name == "--socket" || name == "--console" ||
+                            name == "--dir" || name == "--charset";
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         fail(std::string(name) + " needs a value");
@@ -95,6 +96,12 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
         fail("--console needs auto, none or a terminal device");
       }
       o.console = std::string(value);
+    } else if (name == "--charset") {
+      if (std::optional<Charset> charset = ParseCharset(value)) {
+        o.charset = *charset;
+      } else {
+        fail("--charset needs cp437, utf8 or auto, not \"" + std::string(value) + "\"");
+      }
     } else if (name == "--dir") {
       if (value.empty()) {
         fail("--dir needs a directory");
@@ -124,6 +131,7 @@ std::string LinuxOptionsHelp(const std::string& program) {
          "  --socket FD        the caller is on the connected socket FD (telnet)\n"
          "  --console WHERE    the sysop's screen: auto (this terminal), none, or a terminal "
          "device\n"
+         "  --charset SET      the caller's terminal: cp437 (default), utf8, or auto (ask it)\n"
          "  --dir DIR          directory of the game and drop files (default: .)\n"
          "  --help             show this help\n";
 }

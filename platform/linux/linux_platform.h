@@ -19,6 +19,8 @@ struct LinuxOptions {
   int socketFd = -1;
   /// "auto" (the controlling terminal unless the caller is on it), "none", or a terminal path.
   std::string console = "auto";
+  /// The caller's character set (--charset).
+  Charset charset = Charset::Cp437;
   /// Game and drop files are resolved from here.
   std::string baseDir = ".";
   /// Everything after the options, joined by blanks.

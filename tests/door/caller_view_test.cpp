@@ -1,6 +1,11 @@
 // What a caller's terminal really shows for the bytes the door sends.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/cp437.h"
 #include "support/test_door.h"
 #include "support/vterm_screen.h"
 
@@ -68,6 +73,98 @@ TEST(CallerView, ACallerWithoutAnsiSeesPlainTextOnly) {
   caller.Feed(t.line().sent());
   EXPECT_EQ(caller.Text(2), "Hello there");
   EXPECT_EQ(caller.Text(4), "next");
+}
+
+}  // namespace
+
+namespace {
+
+using lintel::platform::Charset;
+using lintel::platform::Cp437ToUnicode;
+
+std::string DataFile(const std::string& name) {
+  std::ifstream in(std::string(COINFEVER_SOURCE_DIR) + "/data/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The PC colours of a terminal cell: default colours as the PC's grey on black, bold as bright.
+int Foreground(const VtermScreen::CellInfo& c) {
+  return (c.fg < 0 ? 7 : VtermScreen::PcColor(c.fg)) | (c.bold ? 8 : 0);
+}
+int Background(const VtermScreen::CellInfo& c) {
+  return c.bg < 0 ? 0 : VtermScreen::PcColor(c.bg);
+}
+
+TEST(CallerView, AUtf8CallerSeesEveryDisplayFileAsDrawn) {
+  for (const char* name : {"cf1.dat", "cf2.dat", "cf3.dat", "cf4.dat", "cfhelp.dat", "payoff.dat",
+                           "oneplay.dat", "bankrupt.dat"}) {
+    SCOPED_TRACE(name);
+    TestDoor t;
+    t.line().SetCharset(Charset::Utf8);
+    t.dir.Write(name, DataFile(name));
+    t.door.ShowFile(name, 0);
+    VtermScreen caller(25, 80, VtermScreen::Encoding::Utf8);
+    caller.Feed(t.line().sent());
+
+    // Cell by cell, the caller's terminal shows what the door's own CP437 screen holds.
+    int wrong = 0;
+    for (int row = 1; row <= 23 && wrong < 5; ++row) {
+      for (int col = 1; col <= 80 && wrong < 5; ++col) {
+        const lintel::platform::Cell want = t.screen().at(row, col);
+        const VtermScreen::CellInfo got = caller.Cell(row, col);
+        std::string glyph;
+        lintel::platform::AppendUtf8(glyph, Cp437ToUnicode(want.ch));
+        const std::string shown = got.text.empty() ? " " : got.text;
+        // A blank's foreground shows nowhere.
+        if (shown != glyph || Background(got) != ((want.attr >> 4) & 7) ||
+            (glyph != " " && Foreground(got) != (want.attr & 15))) {
+          ++wrong;
+          ADD_FAILURE() << "row " << row << " column " << col << ": shows \"" << shown << "\" in "
+                        << Foreground(got) << " on " << Background(got) << ", drawn \"" << glyph
+                        << "\" in " << (want.attr & 15) << " on " << ((want.attr >> 4) & 7);
+        }
+      }
+    }
+  }
+}
+
+TEST(CallerView, AutoAsksTheTerminalAndLeavesNothingOnItsScreen) {
+  struct Case {
+    const char* name;
+    VtermScreen::Encoding terminal;
+    bool answers;
+    Charset chosen;
+  };
+  const Case cases[] = {
+      {"a UTF-8 terminal", VtermScreen::Encoding::Utf8, true, Charset::Utf8},
+      {"a CP437 terminal", VtermScreen::Encoding::Cp437, true, Charset::Cp437},
+      {"a terminal that never answers", VtermScreen::Encoding::Cp437, false, Charset::Cp437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    VtermScreen caller(25, 80, c.terminal);
+    t.line().SetCharset(Charset::Auto);
+    t.line().onSend = [&](std::string_view bytes) {
+      caller.Feed(bytes);
+      const std::string replies = caller.TakeReplies();
+      if (c.answers && !replies.empty()) {
+        t.line().FeedAfter(0.2, replies);  // the round trip
+      }
+    };
+    const double before = t.clock().Monotonic();
+    t.door.ChooseCharset();
+    EXPECT_EQ(t.line().charset(), c.chosen);
+    // An answer ends the wait when it comes; without one the door waits a second.
+    EXPECT_NEAR(t.clock().Monotonic() - before, c.answers ? 0.2 : 1.0, 1e-6);
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(caller.Text(row), "") << "row " << row;
+    }
+    EXPECT_EQ(caller.cursorCol(), 1);
+    t.door.ShowText("\xDB", 15, 0, 0, 0, 3, 3, 0, 0, 0);
+    EXPECT_EQ(caller.Text(3), "  \u2588");  // the block as the chosen set sends it
+    EXPECT_EQ(t.door.session.CurRow, 3);    // the door's own cursor model never saw the probe
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/session_door.h"
+#include "support/terminal_keys.h"
 
 namespace {
 
@@ -36,7 +37,11 @@ TEST(GetKeyInput, CallerBytes) {
       {"a typed line", "abc\r", 0, "abc", ""},
       {"ENTER on an empty line", "\r", 0, "", ""},
       {"backspace drops the last character", "ab\bc\r", 0, "ac", ""},
-      {"31 and 127 are accepted", "\x1f\x7f\r", 0, "\x1f\x7f", ""},
+      {"31 is accepted", "\x1f\r", 0, "\x1f", ""},
+      {"DEL rubs out as backspace does",
+       "abc\x7f\x7f"
+       "d\r",
+       0, "ad", ""},
       {"30, 128, 255, 0 and ESC are ignored",
        std::string("\x1e\x80\xff\0\x1b"
                    "A\r",
@@ -356,11 +361,11 @@ TEST(GetKeyInput, CallerSequencesNeverReachTheSysopFunctions) {
   s.SecurityLevel = 100;
   s.DropFormat = lintel::DropFormat::PcboardSys;  // where Alt-X would act
   s.SysopFlag = " ";
-  // F5, F8, F10 and Alt-X as a terminal sends them.
+  // F5, F8, F10 and Alt-X as a terminal sends them: only the x of Alt-X is a key.
   t.line().Feed(E + "[15~" + E + "[19~" + E + "[21~" + E + "x\r");
   EXPECT_EQ(t.Run([&] { t.door.GetKeyInput(0, 0, 10, 0); }), "");
-  EXPECT_EQ(s.InputLine, "[15~[19~[21~x");
-  EXPECT_EQ(t.screen().Text(1, 1, 13), "[15~[19~[21~x");
+  EXPECT_EQ(s.InputLine, "x");
+  EXPECT_EQ(t.screen().Text(1, 1, 3), "x  ");
   EXPECT_EQ(t.fake->fakeProcess().shells, 0);
   EXPECT_EQ(t.door.state.ChatActive, 0);
   EXPECT_EQ(t.door.state.takeovers, 0u);
@@ -368,6 +373,54 @@ TEST(GetKeyInput, CallerSequencesNeverReachTheSysopFunctions) {
   EXPECT_EQ(s.SecurityLevel, 100);
   EXPECT_EQ(s.SysopFlag, " ");
   EXPECT_TRUE(t.line().IsOpen());
+}
+
+TEST(GetKeyInput, TerminalKeysLeaveTheLineUnchanged) {
+  for (const testing_support::TerminalKey& key : testing_support::TerminalKeys()) {
+    SCOPED_TRACE(key.name);
+    SessionDoor t;
+    lintel::Session& s = t.door.session;
+    s.SecurityLevel = 100;
+    // The key's last byte comes a little later, as it may over a network.
+    t.line().Feed("ab" + key.bytes.substr(0, key.bytes.size() - 1));
+    t.line().FeedAfter(0.2, key.bytes.substr(key.bytes.size() - 1) + "c\r");
+    EXPECT_EQ(t.Run([&] { t.door.GetKeyInput(0, 0, 10, 0); }), "");
+    EXPECT_EQ(s.InputLine, "abc");
+    EXPECT_EQ(t.screen().Text(1, 1, 4), "abc ");
+    EXPECT_EQ(t.line().sends().size(), 4u);  // three echoes and the line end
+    EXPECT_EQ(s.TimeAdjust, 0);
+    EXPECT_EQ(s.SecurityLevel, 100);
+  }
+}
+
+TEST(GetKeyInput, LoneEscapeIsIgnoredAndWhatFollowsLaterIsTyped) {
+  struct Case {
+    const char* name;
+    std::string first;
+    double later;  // seconds until `then` arrives
+    std::string then;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"ESC, then a bracket after a second", "x" + E, 1.0, "[A\r", "x[A"},
+      {"ESC, then an O after a second", E, 1.0, "OP\r", "OP"},
+      {"ESC right before a letter", E + "y", 0, "\r", "y"},
+      {"ESC right before Enter", "x" + E + "\r", 0, "", "x"},
+      {"two ESCs before a sequence", E + E + "[Az", 0, "\r", "z"},
+      {"a sequence never finished", E + "[12", 1.0, "3\r", "3"},
+      {"a sequence broken off by Enter", "q" + E + "[1", 0, "\r", "q"},
+      {"a sequence broken off by DEL", "qr" + E + "[1\x7f", 0, "\r", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionDoor t;
+    t.line().Feed(c.first);
+    if (!c.then.empty()) {
+      t.line().FeedAfter(c.later, c.then);
+    }
+    EXPECT_EQ(t.Run([&] { t.door.GetKeyInput(0, 0, 10, 0); }), "");
+    EXPECT_EQ(t.door.session.InputLine, c.line);
+  }
 }
 
 TEST(GetKeyInput, LocalSessionLeavesThePortAlone) {

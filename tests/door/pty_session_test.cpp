@@ -66,14 +66,16 @@ TEST(PtySession, PromptAndEchoAsTheCallersTerminalShowsThem) {
   EXPECT_EQ(caller.cursorRow(), 6);
   EXPECT_EQ(caller.cursorCol(), 1);
 
-  // What a terminal sends for F10 and F8 is only text to the door.
+  // What a terminal sends for F10 and F8 is neither a sysop key nor typing; Backspace (DEL)
+  // rubs out.
   door->ShowText("Again? ", 14, 0, 0, 0, 0, 0, 0, 0, 0);
-  pty.Write("\x1b[21~\x1b[19~\r");
+  pty.Write("\x1b[21~\x1b[19~yx\x7f\r");
   door->GetKeyInput(0, 60, 10, 0);
-  EXPECT_EQ(door->session.InputLine, "[21~[19~");
+  EXPECT_EQ(door->session.InputLine, "y");
   EXPECT_EQ(door->state.ChatActive, 0);
   caller.Feed(pty.ReadUntil("\r\n"));
-  EXPECT_EQ(caller.Text(6), "Again? [21~[19~");
+  EXPECT_EQ(caller.Text(6), "Again? y");
+  EXPECT_EQ(caller.cursorRow(), 7);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/game_fixture.h"
+#include "support/terminal_keys.h"
 
 namespace {
 
@@ -81,6 +82,23 @@ TEST(Session, MenuKeysRedrawTheMainScreenOrAreIgnored) {
     EXPECT_EQ(Count(t.line().sent(), At(5, 44, "[1;31;40m", std::string(13, ' '))),
               static_cast<std::size_t>(c.cycles));
     EXPECT_EQ(t.Lines("cfplayer.dat")[1], "\"JOHN DOE\",\"12-23-2026\",500");
+  }
+}
+
+TEST(Session, TerminalKeysAtTheMainMenuChangeNothing) {
+  // The same session without the key: the caller sees exactly what it shows, and the game
+  // files end up the same.
+  GameDoor plain;
+  ASSERT_EQ(plain.Play(kIntro + "qn"), "EndDoor Y");
+  for (const testing_support::TerminalKey& key : testing_support::TerminalKeys()) {
+    SCOPED_TRACE(key.name);
+    GameDoor t;
+    EXPECT_EQ(t.Play(kIntro + key.bytes + "qn"), "EndDoor Y");
+    EXPECT_EQ(t.reels->draws(), 0);  // no pull
+    EXPECT_EQ(t.line().sent(), plain.line().sent());
+    for (const char* file : {"cfplayer.dat", "stats.dat", "cfhigh.dat"}) {
+      EXPECT_EQ(t.Lines(file), plain.Lines(file)) << file;
+    }
   }
 }
 

@@ -148,6 +148,33 @@ TEST(LinuxLine, SocketSpeaksTelnet) {
   close(sv[1]);
 }
 
+TEST(LinuxLine, Utf8CallerOnTelnet) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LinuxOptions o = Headless();
+  o.charset = Charset::Utf8;
+  LinuxPlatform p(o);
+  Line& line = p.line();
+  ASSERT_TRUE(line.OpenSocket(sv[0]).ok());
+  const std::string greeting =
+      Telnet(telnet::kWill, telnet::kOptEcho) + Telnet(telnet::kWill, telnet::kOptSga);
+  EXPECT_EQ(ReadBytes(sv[1], greeting.size()), greeting);
+
+  // Glyphs go out as UTF-8 (the telnet layer sees no 255 to double), sequences as they are.
+  ASSERT_TRUE(line.Send("\xDB\x1b[0m\xFF"));
+  const std::string want = "\u2588\x1b[0m\u00A0";
+  EXPECT_EQ(ReadBytes(sv[1], want.size()), want);
+
+  // A character split between two packets, with a negotiation between, arrives as one byte.
+  const std::string typed = "\xC3" + Telnet(telnet::kWill, telnet::kOptEcho) + "\xA9x";
+  ASSERT_EQ(write(sv[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(Receive(p, 2), "\x82x");
+  EXPECT_EQ(line.charset(), Charset::Utf8);
+  line.Close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
 TEST(LinuxLine, CarrierLostWhenTheFarEndCloses) {
   struct Case {
     const char* name;

@@ -65,6 +65,10 @@ TEST(LinuxOptions, ParsesOptionsBeforeTheTail) {
   LinuxOptions com = Parse({"--com", "1=/dev/ttyUSB0", "--com=3=/dev/ttyACM1", "--help"});
   EXPECT_EQ(com.comDevices, (std::map<int, std::string>{{1, "/dev/ttyUSB0"}, {3, "/dev/ttyACM1"}}));
   EXPECT_TRUE(com.help);
+
+  EXPECT_EQ(Parse({}).charset, Charset::Cp437);
+  EXPECT_EQ(Parse({"--charset", "utf8"}).charset, Charset::Utf8);
+  EXPECT_EQ(Parse({"--charset=auto"}).charset, Charset::Auto);
 }
 
 TEST(LinuxOptions, ErrorsAreClear) {
@@ -80,6 +84,7 @@ TEST(LinuxOptions, ErrorsAreClear) {
       {{"--com", "0=/dev/ttyS0"},
        "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"0=/dev/ttyS0\""},
       {{"--stdio=yes"}, "--stdio takes no value"},
+      {{"--charset", "latin1"}, "--charset needs cp437, utf8 or auto, not \"latin1\""},
       {{"--stdio", "--socket", "4"}, "--stdio and --socket cannot be used together"},
   };
   for (const Case& c : cases) {
@@ -91,7 +96,7 @@ TEST(LinuxOptions, ErrorsAreClear) {
 TEST(LinuxOptions, HelpHasOneLinePerOption) {
   std::string help = LinuxOptionsHelp("cfever30");
   for (const char* option :
-       {"--com N=DEVICE", "--stdio", "--socket FD", "--console", "--dir", "--help"}) {
+       {"--com N=DEVICE", "--stdio", "--socket FD", "--console", "--charset", "--dir", "--help"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
   }
