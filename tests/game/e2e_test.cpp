@@ -129,4 +129,51 @@ TEST(EndToEnd, AFifoForTheDropFileEndsTheRealDoorThroughTheErrorPath) {
   EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  75  in Line 0  ON ", 0), 0u);
 }
 
+// A UTF-8 caller on auto and a CP437 caller on the default see the same machine, and terminal
+// keys at its menu play nothing.
+TEST(EndToEnd, Utf8AndCp437CallersSeeTheSameGame) {
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    testing_support::VtermScreen::Encoding terminal;
+  };
+  const Run runs[] = {
+      {"CP437", {"--console", "none", "node1.cfg"}, testing_support::VtermScreen::Encoding::Cp437},
+      {"UTF-8 on auto",
+       {"--console", "none", "--charset", "auto", "node1.cfg"},
+       testing_support::VtermScreen::Encoding::Utf8},
+  };
+  std::vector<std::string> seen[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(runs[i].name);
+    TempDir dir;
+    testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+    testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys(kName));
+    testing_support::WriteLines(dir.path() + "/node1.cfg",
+                                {"door.sys", "End To End BBS", "Test", "Sysop"});
+    DoorProcess door(kDoor, dir.path(), runs[i].args, runs[i].terminal);
+    for (const char* screen : {"Step right up", "This tournament ends in"}) {
+      ASSERT_TRUE(door.WaitFor([&] {
+        return door.ScreenHas(screen) && door.RowHas(23, "Continue");
+      })) << door.received();
+      door.Type("\r");
+    }
+    auto menu = [&] { return door.RowFrom(9, 5).starts_with(" 25 ") && door.CursorAt(22, 34); };
+    ASSERT_TRUE(door.WaitFor(menu));
+    // Delete, Home, Insert, F5, F1 and the arrows, then a key that redraws, to see that the
+    // door took them all in and played nothing.
+    const std::size_t before = door.received().size();
+    door.Type("\x1b[3~\x1b[1~\x1b[2~\x1b[15~\x1bOP\x1b[A\x1b[D\x1b[[Er");
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return door.received().find("\x1b[2J", before) != std::string::npos && menu(); }));
+    for (int row = 1; row <= 23; ++row) {
+      seen[i].push_back(door.screen().Text(row));
+    }
+    EXPECT_TRUE(door.RowHas(16, "500"));
+    door.Type("qn");
+    EXPECT_EQ(door.WaitExit(), 0);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
 }  // namespace

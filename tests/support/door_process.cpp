@@ -78,8 +78,8 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 DoorProcess::DoorProcess(const std::string& program, const std::string& dir,
-                         const std::vector<std::string>& args)
-    : screen_(25, 80, VtermScreen::Encoding::Cp437) {
+                         const std::vector<std::string>& args, VtermScreen::Encoding encoding)
+    : screen_(25, 80, encoding) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");

@@ -22,9 +22,10 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines);
 class DoorProcess {
  public:
   /// Starts `program` in `dir` with `args`, stdin and stdout on a new pseudo-terminal, stderr
-  /// appended to `dir`/stderr.txt.
+  /// appended to `dir`/stderr.txt. The caller's terminal takes `encoding`.
   DoorProcess(const std::string& program, const std::string& dir,
-              const std::vector<std::string>& args);
+              const std::vector<std::string>& args,
+              VtermScreen::Encoding encoding = VtermScreen::Encoding::Cp437);
   /// Kills the child if it still runs.
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
