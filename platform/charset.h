@@ -45,6 +45,8 @@ class Utf8Decoder {
   std::string Decode(std::string_view utf8);
   /// One byte in; the CP437 byte once a character is complete.
   std::optional<std::uint8_t> Byte(std::uint8_t b);
+  /// A character is begun and not yet complete.
+  bool Pending() const { return left_ > 0; }
 
  private:
   char32_t codePoint_ = 0;

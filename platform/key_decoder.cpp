@@ -1,7 +1,5 @@
 #include "platform/key_decoder.h"
 
-#include "platform/cp437.h"
-
 namespace lintel::platform {
 namespace {
 
@@ -140,12 +138,14 @@ void KeyDecoder::Ground(std::uint8_t b) {
     // Ctrl-Space: a 0 would read as the start of an extended key.
   } else if (b < 0x80) {
     Emit(LocalKey::Char(b));
-  } else if (b >= 0xC2 && b <= 0xF4) {
-    utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    codePoint_ = b & (0x3F >> utf8Left_);
-    state_ = State::Utf8;
+  } else {
+    // A lead byte starts a character; stray continuation bytes and invalid lead bytes are
+    // dropped.
+    utf8_.Byte(b);
+    if (utf8_.Pending()) {
+      state_ = State::Utf8;
+    }
   }
-  // Stray continuation bytes and invalid lead bytes are dropped.
 }
 
 void KeyDecoder::Escape(std::uint8_t b) {
@@ -244,17 +244,17 @@ void KeyDecoder::Ss3Byte(std::uint8_t b) {
 
 void KeyDecoder::Utf8Byte(std::uint8_t b) {
   if ((b & 0xC0) != 0x80) {
+    utf8_ = {};
     state_ = State::Ground;
     Byte(b);
     return;
   }
-  codePoint_ = (codePoint_ << 6) | (b & 0x3F);
-  if (--utf8Left_ > 0) {
-    return;
+  const std::optional<std::uint8_t> c = utf8_.Byte(b);
+  if (!utf8_.Pending()) {
+    state_ = State::Ground;
   }
-  state_ = State::Ground;
-  if (std::uint8_t c = UnicodeToCp437(codePoint_); c != 0) {
-    Emit(LocalKey::Char(c));
+  if (c) {
+    Emit(LocalKey::Char(*c));
   }
 }
 

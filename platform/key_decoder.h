@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 
 namespace lintel::platform {
@@ -46,9 +47,8 @@ class KeyDecoder {
   void Emit(LocalKey key) { keys_.push_back(key); }
 
   State state_ = State::Ground;
-  std::string params_;      // parameter bytes of the sequence being read
-  char32_t codePoint_ = 0;  // UTF-8 character being assembled
-  int utf8Left_ = 0;
+  std::string params_;    // parameter bytes of the sequence being read
+  Utf8Decoder utf8_;      // the UTF-8 character being assembled
   bool afterCr_ = false;  // a line feed right after a carriage return is the same Enter
   std::deque<LocalKey> keys_;
 };
