@@ -56,7 +56,8 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryOption) {
     }
     EXPECT_GE(options.size(), 3u) << help.output;
     for (const std::string& o : options) {
-      EXPECT_NE(text.find(o), std::string::npos) << o << " is missing";
+      EXPECT_NE(text.find(o), std::string::npos)
+          << p.program << " --help lists " << o << ", which man/" << p.file << " does not document";
     }
   }
 }
