@@ -3,7 +3,6 @@
 // Usage: door_probe [PLATFORM OPTIONS] on|off [FILE]   (on|off: the local display)
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "door/door.h"
@@ -15,10 +14,11 @@ int main(int argc, char** argv) {
     std::fputs("usage: door_probe --socket FD [--console WHERE] on|off [FILE]\n", stderr);
     return options.help ? 0 : 2;
   }
-  std::istringstream tail(options.commandTail);
-  std::string local;
-  std::string file;
-  tail >> local >> file;
+  // No string streams: they would bring the locale machinery into the program's memory.
+  const std::string& tail = options.commandTail;
+  const std::size_t blank = tail.find(' ');
+  const std::string local = tail.substr(0, blank);
+  const std::string file = blank == std::string::npos ? "" : tail.substr(blank + 1);
 
   lintel::Door door(lintel::platform::MakeLinuxPlatform(options));
   return lintel::RunDoor(door, [&](lintel::Door& d) {

@@ -942,6 +942,11 @@ struct Run {
   }
 
   void Memory() {
+    Row echo{"peak resident memory (VmHWM), door_probe after echoing keys",
+             "MB",
+             {},
+             {},
+             "≤ 1.3 × floor"};
     Row probe{"peak resident memory (VmHWM), door_probe after echo and display, local display on",
               "MB",
               {},
@@ -961,6 +966,11 @@ struct Run {
       f.WaitFor([&] { return f.got.find("ZZEND") != std::string::npos; });
       probe.floor.Add(PeakMegabytes(f.pid));
       Stop(f);
+      Child e = Start(ProbeArgs(p, "none", false), p.work);
+      Greeted(e);
+      TypeKeys(e, 100);
+      echo.ours.Add(PeakMegabytes(e.pid));
+      Stop(e);
       Child d = Start(ProbeArgs(p, screen.path(), true), p.work);
       Greeted(d);
       TypeKeys(d, 100);
@@ -973,6 +983,8 @@ struct Run {
       game.ours.Add(r.peakMb);
     }
     game.floor = probe.floor;
+    echo.floor = probe.floor;
+    rows.push_back(echo);
     rows.push_back(probe);
     rows.push_back(game);
   }

@@ -45,6 +45,12 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/install/changelog.gz
 add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/install/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/install/changelog.gz DESTINATION ${DOC_DIR})
 
+# A static build links its programs statically on purpose (start-up time and memory).
+if(COINFEVER_STATIC AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME coinfever)
+endif()
+
 # cpack -G DEB: coinfever_<version>_<arch>.deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME coinfever)

@@ -112,12 +112,16 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
       art += line;
     }
     Pump();
-    if (s.LocalDisplay == -1) {
-      local().WriteRaw(art + s.LineEnd);
-      Present();
-    }
+    // The caller's copy goes out first; the sysop's mirror follows.
     if (s.LocalMode == 0) {
-      ComSendString(art + std::string(1, '\0'));
+      art += '\0';
+      ComSendString(art);
+      art.pop_back();
+    }
+    if (s.LocalDisplay == -1) {
+      art += s.LineEnd;
+      local().WriteRaw(art);
+      Present();
     }
   } else {
     int pageLine = 1;

@@ -1,8 +1,8 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
-#include <charconv>
-#include <vector>
+#include <climits>
+#include <string_view>
 
 namespace lintel::platform {
 
@@ -182,41 +182,67 @@ void ScreenModel::RawControl(std::uint8_t ch) {
 
 namespace {
 
-std::vector<int> Params(const std::string& text) {
-  std::vector<int> out;
+// Calls `each` with every parameter of a sequence, in order: its number, or -1 when it is
+// empty or no number. A leading '=' or '?' is skipped; what follows the digits is ignored.
+template <typename Each>
+void ForEachParam(std::string_view text, Each&& each) {
   std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = text.find(';', i);
-    if (j == std::string::npos) {
-      j = text.size();
+  for (;;) {
+    while (i < text.size() && (text[i] == '=' || text[i] == '?')) {
+      ++i;
     }
-    int v = -1;  // an empty parameter
-    if (j > i) {
-      std::string_view part(text.data() + i, j - i);
-      while (!part.empty() && (part[0] == '=' || part[0] == '?')) {
-        part.remove_prefix(1);
+    long long v = 0;
+    bool digits = false;
+    bool tooLarge = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      digits = true;
+      v = v * 10 + (text[i] - '0');
+      if (v > INT_MAX) {
+        tooLarge = true;
+        v = 0;
       }
-      int parsed = 0;
-      auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), parsed);
-      if (ec == std::errc()) {
-        v = parsed;
-      }
-      (void)p;
     }
-    out.push_back(v);
-    i = j + 1;
+    while (i < text.size() && text[i] != ';') {
+      ++i;
+    }
+    each(digits && !tooLarge ? static_cast<int>(v) : -1);
+    if (i >= text.size()) {
+      return;
+    }
+    ++i;  // past the ';'
   }
+}
+
+// The first two parameters, all that the cursor and erase sequences use.
+struct LeadingParams {
+  int p[2] = {-1, -1};
+};
+
+LeadingParams Leading(std::string_view text) {
+  LeadingParams out;
+  std::size_t n = 0;
+  ForEachParam(text, [&](int v) {
+    if (n < 2) {
+      out.p[n] = v;
+    }
+    ++n;
+  });
   return out;
 }
 
-int Arg(const std::vector<int>& p, std::size_t i, int fallback) {
-  return i < p.size() && p[i] >= 0 ? p[i] : fallback;
+int Arg(const LeadingParams& p, std::size_t i, int fallback) {
+  return p.p[i] >= 0 ? p.p[i] : fallback;
 }
 
 }  // namespace
 
 void ScreenModel::RawSequence(char final) {
-  const std::vector<int> p = Params(rawParams_);
+  if (final == 'm') {
+    RawSgr();
+    ++revision_;
+    return;
+  }
+  const LeadingParams p = Leading(rawParams_);
   switch (final) {
     case 'H':  // CUP
     case 'f':  // HVP
@@ -279,9 +305,6 @@ void ScreenModel::RawSequence(char final) {
       }
       break;
     }
-    case 'm':
-      RawSgr();
-      break;
     default:
       break;  // other sequences are consumed without effect
   }
@@ -289,11 +312,10 @@ void ScreenModel::RawSequence(char final) {
 }
 
 void ScreenModel::RawSgr() {
-  const std::vector<int> p = Params(rawParams_);
   int fg = attr_ & 15;
   int bg = (attr_ >> 4) & 7;
   bool blink = (attr_ & 0x80) != 0;
-  for (int v : p) {
+  ForEachParam(rawParams_, [&](int v) {
     if (v < 0) {
       v = 0;
     }
@@ -324,7 +346,7 @@ void ScreenModel::RawSgr() {
     } else if (v >= 90 && v <= 97) {
       fg = 8 | kAnsiToPc[v - 90];
     }
-  }
+  });
   attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 0x80 : 0));
 }
 

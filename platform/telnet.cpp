@@ -1,5 +1,7 @@
 #include "platform/telnet.h"
 
+#include <cstring>
+
 namespace lintel::platform {
 namespace {
 
@@ -117,11 +119,16 @@ void TelnetFilter::Negotiate(std::uint8_t verb, std::uint8_t option, std::string
 std::string TelnetFilter::Escape(std::string_view data) {
   std::string out;
   out.reserve(data.size());
-  for (char c : data) {
-    out += c;
-    if (static_cast<std::uint8_t>(c) == kIac) {
-      out += c;
+  // Copied in runs up to each 255, which goes out twice.
+  while (!data.empty()) {
+    const void* iac = std::memchr(data.data(), kIac, data.size());
+    const std::size_t run =
+        iac == nullptr ? data.size() : static_cast<const char*>(iac) - data.data() + 1;
+    out.append(data.data(), run);
+    if (iac != nullptr) {
+      out += static_cast<char>(kIac);
     }
+    data.remove_prefix(run);
   }
   return out;
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/linux_parts.h"
 
@@ -48,13 +49,49 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// The shell /etc/passwd gives `uid`, read from the file itself: a statically linked program
+// has no name-service modules to ask.
+std::string PasswdShell(uid_t uid) {
+  const int fd = open("/etc/passwd", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return {};
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t n = 0;
+  while (text.size() < (1u << 20) && (n = read(fd, buf, sizeof buf)) > 0) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  const std::string id = std::to_string(uid);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    // name:password:uid:gid:comment:home:shell
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::vector<std::string_view> fields;
+    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
+      fields.push_back(line.substr(0, colon));
+      line.remove_prefix(colon + 1);
+    }
+    fields.push_back(line);
+    if (fields.size() == 7 && fields[2] == id && !fields[6].empty()) {
+      return std::string(fields[6]);
+    }
+  }
+  return {};
+}
+
 std::string LoginShell() {
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
     return shell;
   }
-  if (const passwd* pw = getpwuid(getuid());
-      pw != nullptr && pw->pw_shell != nullptr && *pw->pw_shell != '\0') {
-    return pw->pw_shell;
+  if (std::string shell = PasswdShell(getuid()); !shell.empty()) {
+    return shell;
   }
   return "/bin/sh";
 }

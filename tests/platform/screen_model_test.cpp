@@ -67,6 +67,9 @@ TEST(ScreenModel, RawPathInterpretsTheConsoleDriversSequences) {
       {"music string consumed", E + "[MFCDEF" + "\x0e" + "ok", 1, 1, "ok", 7, 1, 3},
       {"split sequence", E + "[1;3" + "2mG", 1, 1, "G", 10, 1, 2},
       {"low bytes show as glyphs", "\x01\x1a", 1, 1, "\x01\x1a", 7, 1, 3},
+      {"empty and prefixed parameters", E + "[;?5HX", 1, 5, "X", 7, 1, 6},
+      {"a number too large is no number", E + "[99999999999;4HX", 1, 4, "X", 7, 1, 5},
+      {"SGR: an empty parameter resets", E + "[1;33m" + E + "[;34mA", 1, 1, "A", 0x01, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
