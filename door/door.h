@@ -131,6 +131,9 @@ class Door {
   /// time check, a raised carrier loss and a hang-up signal. Runs in every pause, before every
   /// output operation and at every pass of input.
   void Pump();
+  /// What goes on while the caller takes no output (door/stall.cpp): the events of Pump and
+  /// the keyboard time-out.
+  void ServeStalledOutput();
   /// Blocks until `deadline` (monotonic seconds) while serving events; with `localKeyEnds` a
   /// waiting local key ends it early. Never spins.
   void WaitUntil(double deadline, bool localKeyEnds);

@@ -35,6 +35,7 @@ void Door::ComOpen(int port, int irq, int /*dataBits*/, int /*parity*/, int /*sp
   }
   Check(opened);
   state.portOpen = true;
+  line.OnStall([this] { ServeStalledOutput(); });
 }
 
 void Door::ComClose() {

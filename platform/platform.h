@@ -4,6 +4,7 @@
 // The Linux implementation lives in platform/linux, the test double in platform/fake.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,10 @@ class Line {
   /// Close and Open.
   virtual Charset charset() const = 0;
   virtual void SetCharset(Charset charset) = 0;
+  /// `serve` runs about once a second while a Send waits for a caller who takes no bytes, so
+  /// that the door's events go on; it may end the door by throwing. A Send made from inside it
+  /// waits for nobody: what does not fit is dropped.
+  virtual void OnStall(std::function<void()> serve) { (void)serve; }
 };
 
 /// The sysop's local screen: a cell model plus, on a real console, its presentation.

@@ -54,6 +54,7 @@ LinuxLine::LinuxLine(const LinuxOptions& options, const SignalState& signals, Op
       socketFd_(options.socketFd),
       signals_(signals),
       onOpen_(std::move(onOpen)),
+      stallSeconds_(options.stallSeconds),
       charset_(options.charset) {}
 
 LinuxLine::~LinuxLine() {
@@ -156,6 +157,9 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
     termios raw = RawLine(found, false);
     raw.c_cflag = found.c_cflag;
     tcsetattr(inFd, TCSANOW, &raw);
+  }
+  if (IsSocket(outFd)) {
+    KeepAlive(outFd);
   }
   open_ = true;
   if (telnet == Telnet::On) {
@@ -293,6 +297,7 @@ bool LinuxLine::Send(std::string_view bytes) {
 }
 
 bool LinuxLine::WriteAll(std::string_view bytes) {
+  double stalledSince = -1;
   while (!bytes.empty()) {
     if (hungUp_ || outFd_ < 0) {
       return false;
@@ -300,23 +305,19 @@ bool LinuxLine::WriteAll(std::string_view bytes) {
     ssize_t n = write(outFd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      stalledSince = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Wait for room (or CTS) without limit, but not past a carrier loss or a hang-up signal.
-      pollfd p{outFd_, POLLOUT, 0};
-      timespec step{0, kCarrierCheckMs * 1000000L};
-      int r = ppoll(&p, 1, &step, &signals_.waitMask());
-      if (signals_.HangupRequested()) {
+      const Room room = WaitForRoom(stalledSince);
+      if (room == Room::Lost) {
         return false;
       }
-      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        hungUp_ = true;
-      } else if (r == 0 && kind_ == LineKind::Serial && !ModemCarrier()) {
-        return false;
+      if (room == Room::Drop) {
+        return true;
       }
       continue;
     }

@@ -165,6 +165,7 @@ class LinuxLine : public Line {
   void SetDtr(bool raised) override;
   Charset charset() const override { return charset_.charset(); }
   void SetCharset(Charset charset) override { charset_.Set(charset); }
+  void OnStall(std::function<void()> serve) override { serve_ = std::move(serve); }
 
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
@@ -185,6 +186,12 @@ class LinuxLine : public Line {
  private:
   Status OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet);
   bool WriteAll(std::string_view bytes);
+  enum class Room { Retry, Drop, Lost };
+  /// Waits a step for room to write; `stalledSince` is when the caller last took a byte
+  /// (negative: not stalled yet). Runs the stall handler, and gives the caller up at the limit.
+  Room WaitForRoom(double& stalledSince);
+  /// Keep-alive probes on a socket, so that a peer that vanished is found.
+  void KeepAlive(int fd) const;
   void HangUp();
   bool ModemCarrier();
   /// Gives the descriptors back with the terminal settings and file flags they came with.
@@ -199,6 +206,9 @@ class LinuxLine : public Line {
   int socketFd_ = -1;
   const SignalState& signals_;
   OpenHook onOpen_;
+  double stallSeconds_ = 120;
+  std::function<void()> serve_;
+  bool serving_ = false;  // the stall handler is running
 
   bool open_ = false;
   LineKind kind_ = LineKind::Serial;

@@ -59,7 +59,7 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
       hasValue = true;
     }
     const bool takesValue = name == "--com" || name == "--socket" || name == "--console" ||
-                            name == "--dir" || name == "--charset";
+                            name == "--dir" || name == "--charset" || name == "--stall-limit";
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         fail(std::string(name) + " needs a value");
@@ -107,6 +107,12 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
         fail("--dir needs a directory");
       }
       o.baseDir = std::string(value);
+    } else if (name == "--stall-limit") {
+      int seconds = 0;
+      if (!ParseNumber(value, seconds) || seconds < 1) {
+        fail("--stall-limit needs a number of seconds, not \"" + std::string(value) + "\"");
+      }
+      o.stallSeconds = seconds;
     } else {
       fail("unknown option " + std::string(name) + " (see --help)");
     }
@@ -133,6 +139,8 @@ std::string LinuxOptionsHelp(const std::string& program) {
          "device\n"
          "  --charset SET      the caller's terminal: cp437 (default), utf8, or auto (ask it)\n"
          "  --dir DIR          directory of the game and drop files (default: .)\n"
+         "  --stall-limit SEC  a caller who takes no output for SEC seconds is gone (default: "
+         "120)\n"
          "  --help             show this help\n";
 }
 

@@ -23,6 +23,8 @@ struct LinuxOptions {
   Charset charset = Charset::Cp437;
   /// Game and drop files are resolved from here.
   std::string baseDir = ".";
+  /// A caller who takes no byte of output for this long counts as gone (carrier lost).
+  double stallSeconds = 120;
   /// Everything after the options, joined by blanks.
   std::string commandTail;
   bool help = false;
