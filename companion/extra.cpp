@@ -1,5 +1,8 @@
 #include "companion/extra.h"
 
+#include <unistd.h>
+
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -8,6 +11,7 @@
 #include "companion/bulletins.h"
 #include "companion/init.h"
 #include "companion/maintenance.h"
+#include "companion/node_console.h"
 #include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
@@ -19,11 +23,14 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFileFailure = 1;
 constexpr int kUsage = 2;
+// Replays cut a caller's long think short.
+constexpr double kReplayMaxPause = 2.0;
 
 struct CommandLine {
   std::string command;
   std::string dir = ".";
   std::string initDir;
+  std::string target;  // watch: the node number; replay: the recording
   std::optional<int> days;
   std::string dataDir;
   bool help = false;
@@ -72,6 +79,8 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
       cl.command = a;
     } else if (cl.command == "init" && cl.initDir.empty()) {
       cl.initDir = a;
+    } else if ((cl.command == "watch" || cl.command == "replay") && cl.target.empty()) {
+      cl.target = a;
     } else {
       return "unexpected argument " + a;
     }
@@ -79,8 +88,20 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
   if (cl.help || cl.version) {
     return {};
   }
-  if (cl.command != "maint" && cl.command != "bull" && cl.command != "init") {
+  if (cl.command != "maint" && cl.command != "bull" && cl.command != "init" &&
+      cl.command != "nodes" && cl.command != "watch" && cl.command != "replay") {
     return cl.command.empty() ? "no command given" : "unknown command " + cl.command;
+  }
+  if (cl.command == "watch") {
+    int node = 0;
+    auto [end, ec] = std::from_chars(cl.target.data(), cl.target.data() + cl.target.size(), node);
+    if (cl.target.empty() || ec != std::errc() || end != cl.target.data() + cl.target.size() ||
+        node < 1) {
+      return "watch needs a node number, not \"" + cl.target + "\"";
+    }
+  }
+  if (cl.command == "replay" && cl.target.empty()) {
+    return "replay needs a recording file";
   }
   if (cl.days && cl.command != "init") {
     return "--days goes with init; for a running game, edit line 1 of extra.cfg";
@@ -213,6 +234,10 @@ std::string HelpText() {
          "  bull          write the bulletins: highbull.dat and the top-ten list (CFEVER20.BUL)\n"
          "  init [DIR]    create every file the game needs in DIR (default: --dir), never "
          "overwriting one\n"
+         "  nodes         list the running nodes: caller, minutes left and in the door, what "
+         "each is doing\n"
+         "  watch N       be node N's sysop console on this terminal (Ctrl-] detaches)\n"
+         "  replay FILE   play a session recorded with cfever30 --record\n"
          "  --dir DIR     the game directory (default: the current directory)\n"
          "  --days N      with init: days in a tournament, stored in extra.cfg (default 30)\n"
          "  --update      with init: bring newer display files in; edited ones are kept and the "
@@ -243,6 +268,17 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "init") {
     return Init(cl, run, out, err);
+  }
+  if (cl.command == "nodes") {
+    return ListNodes(cl.dir, out, err);
+  }
+  if (cl.command == "watch") {
+    out.flush();
+    return WatchNode(cl.dir, std::stoi(cl.target), STDIN_FILENO, STDOUT_FILENO, err);
+  }
+  if (cl.command == "replay") {
+    out.flush();
+    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err);
   }
   lintel::platform::Files files(cl.dir);
   if (cl.command == "maint") {

@@ -100,6 +100,26 @@ void Door::Present() {
   platform_->console().Present();
 }
 
+void Door::ReportNode(platform::NodeReport::Phase phase) {
+  state.phase = phase;
+  const Session& s = session;
+  // Worked out here rather than by ComputeTimeFields, whose fields the drop file writers use.
+  const platform::LocalTime now = Now();
+  int nowMinute = now.hour * 60 + now.minute;
+  if (nowMinute < s.StartMinute) {
+    nowMinute += 1440;
+  }
+  const int elapsed = nowMinute - s.StartMinute;
+  const int left = s.MinutesAtEntry - s.TimeAdjust - elapsed;
+  platform::NodeReport report;
+  report.node = s.NodeNumber;
+  report.caller = s.UserName;
+  report.minutesLeft = left < 1 ? 0 : left;
+  report.minutesInDoor = elapsed;
+  report.phase = phase;
+  platform_->Report(report);
+}
+
 void Door::LocalBeep() {
   platform_->console().Beep();
 }

@@ -62,6 +62,9 @@ struct FrameworkState {
   /// Counts chats and shells, so that an input they interrupted restarts its time-out.
   std::uint32_t takeovers = 0;
 
+  /// What the session is doing, as the platform reports it to the sysop's tools.
+  platform::NodeReport::Phase phase = platform::NodeReport::Phase::Starting;
+
   /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue).
   std::deque<platform::LocalKey> pendingKeys;
   /// Takes the caller's terminal-key sequences out of what GetKeyInput reads.
@@ -164,6 +167,9 @@ class Door {
   void LocalPrintLine(std::string_view text);
   /// Redraws the real console from the screen model.
   void Present();
+  /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
+  void ReportNode(platform::NodeReport::Phase phase);
+  void ReportNode() { ReportNode(state.phase); }
 
   /// Sets LineEnd, EscChar, DefaultColor, ClearSequence and the Key* strings.
   void SetTerminalConstants();

@@ -35,6 +35,8 @@ void Door::Chat() {
   const platform::LocalTime began = Now();
   ShowText("Sysop CHAT active at " + HoursMinutes(began), 15, 0, 0, 0, 0, 0, 1, 0, 0);
   state.ChatActive = 1;
+  const platform::NodeReport::Phase before = state.phase;
+  ReportNode(platform::NodeReport::Phase::Chat);
   s.CurRow = 3;
   s.CurCol = 1;
 
@@ -70,6 +72,7 @@ void Door::Chat() {
   UpdateStatusBar();
 
   state.ChatActive = 0;
+  ReportNode(before);
   state.NoNewlineNext = noNewline;
   s.InputLine = interrupted;
   ++state.takeovers;
@@ -88,7 +91,10 @@ void Door::DosShell() {
   screen.SetColor(7, 0);
   screen.Clear();
   Present();
+  const platform::NodeReport::Phase before = state.phase;
+  ReportNode(platform::NodeReport::Phase::Shell);
   const platform::Status shell = platform().process().Shell();
+  ReportNode(before);
   screen.Clear();
   if (!shell) {
     HandleFrameworkError(shell.code(), 0);

@@ -195,6 +195,7 @@ void Door::UpdateStatusBar() {
   }
   screen.SetWindow(savedTop, savedBottom);
   screen.SetColor(7, 0);
+  ReportNode();
   Present();
 }
 

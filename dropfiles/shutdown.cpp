@@ -38,6 +38,7 @@ void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
   Session& s = session;
   const std::string mode = Upper(modeIn);
   state.ending = true;  // no event may interrupt the ending
+  ReportNode(platform::NodeReport::Phase::Ending);
   if (closingStep_ && !state.closingStepRun) {
     state.closingStepRun = true;
     closingStep_(how);

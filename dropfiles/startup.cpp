@@ -188,6 +188,7 @@ void Door::StartDoor() {
   }
 
   s.LocalMode = s.BaudText == "LOCAL" ? 1 : 0;
+  ReportNode(platform::NodeReport::Phase::Starting);
   state.sysopKeysEnabled = true;
   state.timeCheckArmed = true;
   state.nextTimeCheck = platform().clock().Monotonic() + 30;
@@ -199,6 +200,7 @@ void Door::StartDoor() {
     ChooseCharset();
   }
   ClearScreen();
+  ReportNode(platform::NodeReport::Phase::Playing);
 }
 
 }  // namespace lintel

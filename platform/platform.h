@@ -148,6 +148,16 @@ enum class WakeOn {
   KeysAndLine,  // a local key or a caller byte
 };
 
+/// What a session is doing, as the sysop's tools that look at running nodes show it.
+struct NodeReport {
+  enum class Phase { Starting, Playing, Chat, Shell, Ending };
+  int node = 0;        // 0 until the drop file named it
+  std::string caller;  // CP437, as the drop file gave it
+  int minutesLeft = 0;
+  int minutesInDoor = 0;
+  Phase phase = Phase::Starting;
+};
+
 /// Everything the door uses of the machine.
 class Platform {
  public:
@@ -165,6 +175,9 @@ class Platform {
   /// True once the BBS hung up or is taking the node down (SIGHUP, SIGTERM): the door treats it
   /// as carrier loss.
   virtual bool HangupRequested() { return false; }
+  /// The door tells what its session is doing (when it starts, changes phase, and at every
+  /// status-bar update). Cheap: the platform only keeps it.
+  virtual void Report(const NodeReport& report) { (void)report; }
 };
 
 }  // namespace lintel::platform

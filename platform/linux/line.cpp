@@ -293,7 +293,11 @@ bool LinuxLine::Send(std::string_view bytes) {
     return false;
   }
   const std::string out = charset_.Out(bytes);
-  return telnet_ ? WriteAll(TelnetFilter::Escape(out)) : WriteAll(out);
+  const bool sent = telnet_ ? WriteAll(TelnetFilter::Escape(out)) : WriteAll(out);
+  if (onSent_) {
+    onSent_(out, charset_.charset() == Charset::Utf8);
+  }
+  return sent;
 }
 
 bool LinuxLine::WriteAll(std::string_view bytes) {

@@ -18,6 +18,8 @@
 #include "platform/console_renderer.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/node_console/server.h"
+#include "platform/linux/session_recorder.h"
 #include "platform/platform.h"
 #include "platform/receive_buffer.h"
 #include "platform/telnet.h"
@@ -143,6 +145,9 @@ class LinuxLine : public Line {
   static constexpr std::size_t kReceiveBuffer = ReceiveBuffer::kCapacity;
   enum class Telnet { Off, On };
   using OpenHook = std::function<void(LineKind kind, int inFd, int outFd)>;
+  /// Sees every piece of the caller's stream as it is sent (for the recording): the bytes on the
+  /// line, and whether they are UTF-8 (else CP437).
+  using SentHook = std::function<void(std::string_view bytes, bool utf8)>;
 
   LinuxLine(const LinuxOptions& options, const SignalState& signals, OpenHook onOpen = {});
   LinuxLine(const LinuxLine&) = delete;
@@ -166,6 +171,7 @@ class LinuxLine : public Line {
   Charset charset() const override { return charset_.charset(); }
   void SetCharset(Charset charset) override { charset_.Set(charset); }
   void OnStall(std::function<void()> serve) override { serve_ = std::move(serve); }
+  void SetSentHook(SentHook hook) { onSent_ = std::move(hook); }
 
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
@@ -209,6 +215,7 @@ class LinuxLine : public Line {
   double stallSeconds_ = 120;
   std::function<void()> serve_;
   bool serving_ = false;  // the stall handler is running
+  SentHook onSent_;
 
   bool open_ = false;
   LineKind kind_ = LineKind::Serial;
@@ -239,38 +246,91 @@ class LinuxProcess : public Process {
 
  private:
   enum class ChildInput { Null, Terminal };
+  Status DeviceShell(const std::string& shell);
   Result<int> Spawn(const std::string& path, const std::vector<std::string>& argv,
                     ChildInput input);
 
   std::string tail_;
   std::string baseDir_;
+  ConsoleMode consoleMode_;
   LinuxConsole& console_;
   const SignalState& signals_;
+};
+
+/// The sysop's screen as the door sees it: the local console, and a node-console watcher when
+/// one is attached.
+class SysopConsole : public Console {
+ public:
+  SysopConsole(LinuxConsole& local, node_console::Server& server)
+      : local_(local), server_(server) {}
+  ScreenModel& screen() override { return local_.screen(); }
+  void Present() override;
+  void Beep() override;
+  bool Headless() const override { return local_.Headless(); }
+
+ private:
+  LinuxConsole& local_;
+  node_console::Server& server_;
+};
+
+/// Keys from the local console, then from a watcher.
+class SysopKeyboard : public Keyboard {
+ public:
+  SysopKeyboard(LinuxKeyboard& local, node_console::Server& server)
+      : local_(local), server_(server) {}
+  std::optional<LocalKey> Poll() override;
+
+ private:
+  LinuxKeyboard& local_;
+  node_console::Server& server_;
+};
+
+/// Programs and the shell; F5 from a watcher opens the shell on the watcher's terminal.
+class SysopProcess : public Process {
+ public:
+  SysopProcess(LinuxProcess& local, node_console::Server& server)
+      : local_(local), server_(server) {}
+  std::string CommandTail() override { return local_.CommandTail(); }
+  DosVersionNumber DosVersion() override { return local_.DosVersion(); }
+  Result<int> Run(const std::vector<std::string>& argv) override { return local_.Run(argv); }
+  Status Shell() override;
+
+ private:
+  LinuxProcess& local_;
+  node_console::Server& server_;
 };
 
 class LinuxPlatform : public Platform {
  public:
   explicit LinuxPlatform(const LinuxOptions& options);
   Clock& clock() override { return clock_; }
-  Keyboard& keyboard() override { return keyboard_; }
+  Keyboard& keyboard() override { return sysopKeyboard_; }
   Line& line() override { return line_; }
-  Console& console() override { return console_; }
+  Console& console() override { return sysopConsole_; }
   Files& files() override { return files_; }
-  Process& process() override { return process_; }
+  Process& process() override { return sysopProcess_; }
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
+  void Report(const NodeReport& report) override;
 
   LinuxLine& linuxLine() { return line_; }
   LinuxConsole& linuxConsole() { return console_; }
+  node_console::Server& nodeConsole() { return server_; }
+  SessionRecorder& recorder() { return recorder_; }
 
  private:
   SignalState signals_;  // first in, last out: the others' destructors may still write
   LinuxClock clock_;
   LinuxConsole console_;
+  node_console::Server server_;
+  SessionRecorder recorder_;  // before the line: the line's last bytes are still recorded
   LinuxKeyboard keyboard_;
   LinuxLine line_;
   Files files_;
   LinuxProcess process_;
+  SysopConsole sysopConsole_;
+  SysopKeyboard sysopKeyboard_;
+  SysopProcess sysopProcess_;
 };
 
 }  // namespace lintel::platform

@@ -59,7 +59,8 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
       hasValue = true;
     }
     const bool takesValue = name == "--com" || name == "--socket" || name == "--console" ||
-                            name == "--dir" || name == "--charset" || name == "--stall-limit";
+                            name == "--dir" || name == "--charset" || name == "--stall-limit" ||
+                            name == "--record";
     if (takesValue && !hasValue) {
       if (i + 1 >= argc) {
         fail(std::string(name) + " needs a value");
@@ -113,6 +114,11 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
         fail("--stall-limit needs a number of seconds, not \"" + std::string(value) + "\"");
       }
       o.stallSeconds = seconds;
+    } else if (name == "--record") {
+      if (value.empty()) {
+        fail("--record needs a directory");
+      }
+      o.recordDir = std::string(value);
     } else {
       fail("unknown option " + std::string(name) + " (see --help)");
     }
@@ -141,6 +147,7 @@ std::string LinuxOptionsHelp(const std::string& program) {
          "  --dir DIR          directory of the game and drop files (default: .)\n"
          "  --stall-limit SEC  a caller who takes no output for SEC seconds is gone (default: "
          "120)\n"
+         "  --record DIR       record each session's caller stream in DIR (asciicast v2)\n"
          "  --help             show this help\n";
 }
 
@@ -168,11 +175,22 @@ double LinuxClock::Monotonic() {
 
 LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
     : console_(ModeFor(options), options.console),
+      server_(options.baseDir, console_.screen(), signals_),
+      recorder_(options.recordDir),
       keyboard_(console_, clock_),
       line_(options, signals_,
             [this](LineKind kind, int inFd, int outFd) { console_.LineOpened(kind, inFd, outFd); }),
       files_(options.baseDir),
-      process_(options, console_, signals_) {}
+      process_(options, console_, signals_),
+      sysopConsole_(console_, server_),
+      sysopKeyboard_(keyboard_, server_),
+      sysopProcess_(process_, server_) {
+  if (!options.recordDir.empty()) {
+    line_.SetSentHook([this](std::string_view bytes, bool utf8) {
+      recorder_.Sent(bytes, utf8, clock_.Monotonic());
+    });
+  }
+}
 
 void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   const bool withLine = wakeOn == WakeOn::KeysAndLine;
@@ -186,7 +204,7 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   // What the pumps just took in wakes no poll any more: a wait must not sleep on it. The same
   // goes for a hang-up they found. The carrier check reads the line too, so the buffer is
   // looked at last: a byte it took in must not be left behind for a poll that never wakes.
-  if (keyboard_.HasKey() ||
+  if (keyboard_.HasKey() || server_.HasKey() ||
       (withLine && line_.IsOpen() && (line_.CarrierLost() || line_.DataWaiting()))) {
     return;
   }
@@ -203,7 +221,7 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     cap(kCarrierLookSeconds);
   }
 
-  pollfd fds[2];
+  pollfd fds[8];
   nfds_t count = 0;
   const int keyFd = keyboard_.fd();
   const int lineFd = withLine ? line_.pollFd() : -1;
@@ -213,6 +231,8 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (lineFd >= 0) {
     fds[count++] = {lineFd, POLLIN, 0};
   }
+  const nfds_t ownCount = count;  // the node console's descriptors follow
+  server_.AddPollFds(fds, count, sizeof fds / sizeof fds[0]);
   timespec limit{};
   if (timeout >= 0) {
     double whole = std::floor(timeout);
@@ -224,7 +244,7 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     line_.NoteReadable();  // not watched: anything may have come meanwhile
   }
   if (ready > 0) {
-    for (nfds_t k = 0; k < count; ++k) {
+    for (nfds_t k = 0; k < ownCount; ++k) {
       if (fds[k].fd == lineFd && fds[k].revents != 0) {
         line_.NoteReadable();
       }
@@ -240,6 +260,13 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     }
   }
   keyboard_.Pump();
+  // Only when one of its descriptors spoke: a node nobody talks to makes no calls for it.
+  for (nfds_t k = ownCount; ready > 0 && k < count; ++k) {
+    if (fds[k].revents != 0) {
+      server_.Service();
+      break;
+    }
+  }
   if (withLine) {
     line_.Fill();
   }

@@ -25,6 +25,8 @@ struct LinuxOptions {
   std::string baseDir = ".";
   /// A caller who takes no byte of output for this long counts as gone (carrier lost).
   double stallSeconds = 120;
+  /// Each session's caller stream is recorded here (asciicast v2); empty: not recorded.
+  std::string recordDir;
   /// Everything after the options, joined by blanks.
   std::string commandTail;
   bool help = false;

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/linux_parts.h"
+#include "platform/linux/pty_shell.h"
 
 namespace lintel::platform {
 namespace {
@@ -49,52 +52,45 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The shell /etc/passwd gives `uid`, read from the file itself: a statically linked program
-// has no name-service modules to ask.
-std::string PasswdShell(uid_t uid) {
-  const int fd = open("/etc/passwd", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return {};
-  }
-  std::string text;
-  char buf[4096];
-  ssize_t n = 0;
-  while (text.size() < (1u << 20) && (n = read(fd, buf, sizeof buf)) > 0) {
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  const std::string id = std::to_string(uid);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    // name:password:uid:gid:comment:home:shell
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    std::vector<std::string_view> fields;
-    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
-      fields.push_back(line.substr(0, colon));
-      line.remove_prefix(colon + 1);
-    }
-    fields.push_back(line);
-    if (fields.size() == 7 && fields[2] == id && !fields[6].empty()) {
-      return std::string(fields[6]);
+// A --console terminal as the far side of the shell relay.
+class DeviceTerminal : public RelayTerminal {
+ public:
+  explicit DeviceTerminal(int fd) : fd_(fd) {}
+  int fd() const override { return fd_; }
+  bool Read(std::string& typed) override {
+    char buf[1024];
+    for (;;) {
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        typed.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      return n < 0 && errno == EAGAIN;
     }
   }
-  return {};
-}
+  bool Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, 2000) <= 0) {
+          return false;
+        }
+      } else if (!(n < 0 && errno == EINTR)) {
+        return false;
+      }
+    }
+    return true;
+  }
 
-std::string LoginShell() {
-  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
-    return shell;
-  }
-  if (std::string shell = PasswdShell(getuid()); !shell.empty()) {
-    return shell;
-  }
-  return "/bin/sh";
-}
+ private:
+  int fd_;
+};
 
 void WriteErrno(int fd, int e) {
   ssize_t ignored = write(fd, &e, sizeof e);
@@ -105,7 +101,13 @@ void WriteErrno(int fd, int e) {
 
 LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console,
                            const SignalState& signals)
-    : tail_(options.commandTail), baseDir_(options.baseDir), console_(console), signals_(signals) {}
+    : tail_(options.commandTail),
+      baseDir_(options.baseDir),
+      consoleMode_(options.console == "auto"   ? ConsoleMode::Auto
+                   : options.console == "none" ? ConsoleMode::None
+                                               : ConsoleMode::Device),
+      console_(console),
+      signals_(signals) {}
 
 std::string LinuxProcess::FindProgram(const std::string& name) const {
   if (name.empty()) {
@@ -168,12 +170,41 @@ Status LinuxProcess::Shell() {
   if (console_.Headless() || !console_.Foreground()) {
     return Error{err::kDeviceUnavailable};
   }
-  std::string shell = LoginShell();
+  std::string shell = LoginShellPath();
+  if (consoleMode_ == ConsoleMode::Device) {
+    return DeviceShell(shell);
+  }
   Result<int> r = Spawn(shell, {shell, "-i"}, ChildInput::Terminal);
   if (!r) {
     return Error{r.code()};
   }
   return {};
+}
+
+Status LinuxProcess::DeviceShell(const std::string& shell) {
+  // The terminal is another session's controlling terminal (the sysop's login), so the shell
+  // gets a session and a pseudo-terminal of its own, relayed to it with every key passed raw.
+  console_.Suspend();
+  const int tty = console_.terminalFd();
+  termios saved{};
+  const bool haveModes = tcgetattr(tty, &saved) == 0;
+  if (haveModes) {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(tty, TCSADRAIN, &raw);
+  }
+  winsize size{};
+  if (ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+    size.ws_row = 25;
+    size.ws_col = 80;
+  }
+  DeviceTerminal terminal(tty);
+  const Status s = RunPtyShell(shell, baseDir_, size.ws_row, size.ws_col, terminal, signals_);
+  if (haveModes) {
+    tcsetattr(tty, TCSADRAIN, &saved);
+  }
+  console_.Resume();
+  return s;
 }
 
 Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::string>& argv,

@@ -360,7 +360,11 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
                         {{"sweep"}, 2},
                         {{"maint", "--days", "3"}, 2},
                         {{"init", "--days", "x"}, 2},
-                        {{"--frobnicate", "bull"}, 2}};
+                        {{"--frobnicate", "bull"}, 2},
+                        {{"watch"}, 2},
+                        {{"watch", "0"}, 2},
+                        {{"watch", "1x"}, 2},
+                        {{"replay"}, 2}};
   for (const Case& c : cases) {
     std::ostringstream out, err;
     const int status = companion::RunExtra({c.args, Day(2026, 12, 23), ""}, out, err);
@@ -371,7 +375,8 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
   // The help has a line for every command and option.
   const std::string help = companion::HelpText();
   for (std::string_view word :
-       {"maint", "bull", "init", "--dir", "--days", "--data", "--help", "--version"}) {
+       {"maint", "bull", "init", "nodes", "watch", "replay", "--dir", "--days", "--data", "--help",
+        "--version"}) {
     EXPECT_NE(help.find("\n  " + std::string(word) + " "), std::string::npos) << word;
   }
   std::ostringstream out, err;

@@ -1,0 +1,406 @@
+#include "companion/node_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/asciicast.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/linux/node_console/protocol.h"
+#include "platform/linux/passwd.h"
+
+namespace coinfever::companion {
+namespace {
+
+namespace nc = lintel::platform::node_console;
+using lintel::platform::NodeReport;
+
+constexpr int kReplyWaitMs = 3000;
+// Alternate screen and auto-wrap off, as the local console draws; and the way back.
+constexpr std::string_view kTakeSequence = "\x1b[?1049h\x1b[?7l";
+constexpr std::string_view kRestoreSequence = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SendMessage(int fd, nc::Type type, std::string_view payload) {
+  const std::string m = nc::Encode(type, payload);
+  std::string_view rest = m;
+  while (!rest.empty()) {
+    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Connection {
+  int fd = -1;
+  int error = 0;  // errno of a failed connect
+  ~Connection() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+};
+
+void Connect(const std::string& path, Connection& c) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    c.error = ENAMETOOLONG;
+    return;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (c.fd < 0 || connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    c.error = errno;
+    if (c.fd >= 0) {
+      close(c.fd);
+      c.fd = -1;
+    }
+  }
+}
+
+// Reads from `fd` into `reader` until a whole message is there or the wait runs out.
+std::optional<nc::Message> Receive(int fd, nc::MessageReader& reader, int waitMs) {
+  for (;;) {
+    if (std::optional<nc::Message> m = reader.Next()) {
+      return m;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) {
+      return std::nullopt;
+    }
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0 || reader.Broken()) {
+      return std::nullopt;
+    }
+    reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+// A caller's name as it may be shown: every CP437 byte as its glyph, so none acts.
+std::string ShownName(std::string_view cp437, std::size_t width) {
+  std::string name(cp437.substr(0, width));
+  std::string out = lintel::platform::Cp437ToUtf8(name);
+  out.append(width - name.size(), ' ');
+  return out;
+}
+
+std::string Right(int value, std::size_t width) {
+  std::string text = std::to_string(value);
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string WhoAmI(int tty) {
+  std::string who = lintel::platform::UserName(getuid());
+  char name[64];
+  if (ttyname_r(tty, name, sizeof name) == 0) {
+    who += " on ";
+    who += name;
+  }
+  return who;
+}
+
+}  // namespace
+
+int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const std::string runDir = nc::RunDir(dir);
+  std::error_code ec;
+  std::map<int, std::string> sockets;
+  if (std::filesystem::exists(runDir, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(runDir, ec)) {
+      if (std::optional<int> node = nc::NodeOfSocketName(entry.path().filename().string())) {
+        sockets[*node] = entry.path().string();
+      }
+    }
+    if (ec) {
+      err << "extra: cannot read " << runDir << ": " << ec.message() << "\n";
+      return 1;
+    }
+  }
+  std::vector<NodeReport> running;
+  std::vector<std::string> notes;
+  for (const auto& [node, path] : sockets) {
+    Connection c;
+    Connect(path, c);
+    if (c.fd < 0) {
+      if (c.error == ECONNREFUSED) {
+        notes.push_back("node " + std::to_string(node) +
+                        ": stale socket, no node running (the next node " + std::to_string(node) +
+                        " removes it)");
+      } else {
+        notes.push_back("node " + std::to_string(node) + ": " + std::strerror(c.error));
+      }
+      continue;
+    }
+    nc::Hello hello;
+    hello.mode = nc::Mode::Status;
+    nc::MessageReader reader;
+    std::optional<nc::Message> accepted, status;
+    if (SendMessage(c.fd, nc::Type::Hello, nc::EncodeHello(hello))) {
+      accepted = Receive(c.fd, reader, kReplyWaitMs);
+      if (accepted && accepted->type == nc::Type::Accepted) {
+        status = Receive(c.fd, reader, kReplyWaitMs);
+      }
+    }
+    std::optional<NodeReport> report = status && status->type == nc::Type::Status
+                                           ? nc::DecodeStatus(status->payload)
+                                           : std::nullopt;
+    if (!report) {
+      notes.push_back("node " + std::to_string(node) + ": no answer");
+      continue;
+    }
+    running.push_back(*report);
+  }
+  if (running.empty()) {
+    out << "No node is running.\n";
+  } else {
+    out << "Node  Caller                     Left  In door  Doing\n";
+    for (const NodeReport& r : running) {
+      out << Right(r.node, 4) << "  " << ShownName(r.caller, 25) << " " << Right(r.minutesLeft, 5)
+          << "  " << Right(r.minutesInDoor, 7) << "  " << nc::PhaseName(r.phase) << "\n";
+    }
+  }
+  for (const std::string& note : notes) {
+    out << note << "\n";
+  }
+  return 0;
+}
+
+namespace {
+
+// The watching terminal in raw mode for as long as it is watched.
+class RawTerminal {
+ public:
+  RawTerminal(int in, int out) : in_(in), out_(out) {
+    if (tcgetattr(in_, &saved_) == 0) {
+      have_ = true;
+      termios raw = saved_;
+      cfmakeraw(&raw);
+      tcsetattr(in_, TCSADRAIN, &raw);
+    }
+    Take();
+  }
+  ~RawTerminal() {
+    Give();
+    if (have_) {
+      tcsetattr(in_, TCSADRAIN, &saved_);
+    }
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  void Take() {
+    if (!taken_) {
+      WriteAll(out_, kTakeSequence);
+      taken_ = true;
+    }
+  }
+  void Give() {
+    if (taken_) {
+      WriteAll(out_, kRestoreSequence);
+      taken_ = false;
+    }
+  }
+
+ private:
+  int in_;
+  int out_;
+  termios saved_{};
+  bool have_ = false;
+  bool taken_ = false;
+};
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& err) {
+  if (!isatty(in)) {
+    err << "extra: watch needs a terminal\n";
+    return 1;
+  }
+  const std::string path = nc::SocketPath(dir, node);
+  Connection c;
+  Connect(path, c);
+  if (c.fd < 0) {
+    err << "extra: node " << node << " cannot be reached ("
+        << (c.error == ECONNREFUSED || c.error == ENOENT ? "not running" : std::strerror(c.error))
+        << ")\n";
+    return 1;
+  }
+  nc::Hello hello;
+  hello.mode = nc::Mode::Watch;
+  winsize size{};
+  if (ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+    hello.rows = size.ws_row;
+    hello.cols = size.ws_col;
+  }
+  hello.who = WhoAmI(in);
+  nc::MessageReader reader;
+  std::optional<nc::Message> reply;
+  if (SendMessage(c.fd, nc::Type::Hello, nc::EncodeHello(hello))) {
+    reply = Receive(c.fd, reader, kReplyWaitMs);
+  }
+  if (!reply || reply->type != nc::Type::Accepted) {
+    err << "extra: node " << node << " refused: "
+        << (reply && reply->type == nc::Type::Refused ? reply->payload : "no answer") << "\n";
+    return 1;
+  }
+
+  std::string ending;
+  {
+    RawTerminal terminal(in, out);
+    lintel::platform::KeyDecoder decoder;
+    bool shell = false;
+    double lastKeyAt = 0;
+    for (;;) {
+      while (std::optional<nc::Message> m = reader.Next()) {
+        if (m->type == nc::Type::Output) {
+          WriteAll(out, m->payload);
+        } else if (m->type == nc::Type::ShellBegins) {
+          terminal.Give();
+          shell = true;
+        } else if (m->type == nc::Type::ShellEnds) {
+          terminal.Take();
+          shell = false;
+        }
+      }
+      int timeout = -1;
+      if (!shell && decoder.Pending()) {
+        const double left = lastKeyAt + lintel::platform::KeyDecoder::kEscapeWaitSeconds - Now();
+        timeout = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
+      }
+      pollfd fds[2] = {{c.fd, POLLIN, 0}, {in, POLLIN, 0}};
+      const int ready = poll(fds, 2, timeout);
+      if (ready < 0 && errno != EINTR) {
+        break;
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buf[8192];
+        const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+          ending = "Node " + std::to_string(node) + "'s session has ended.";
+          break;
+        }
+        reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (reader.Broken()) {
+          ending = "Node " + std::to_string(node) + " sent something this program cannot read.";
+          break;
+        }
+      }
+      if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buf[1024];
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n <= 0) {
+          break;  // the watching terminal is gone; the node goes on
+        }
+        std::string_view typed(buf, static_cast<std::size_t>(n));
+        if (shell) {
+          SendMessage(c.fd, nc::Type::Input, typed);
+          continue;
+        }
+        const std::size_t detach = typed.find(kDetachKey);
+        decoder.Feed(typed.substr(0, detach));
+        lastKeyAt = Now();
+        while (std::optional<lintel::platform::LocalKey> key = decoder.Next()) {
+          SendMessage(c.fd, nc::Type::Key, nc::EncodeKey(*key));
+        }
+        if (detach != std::string_view::npos) {
+          ending = "Detached from node " + std::to_string(node) + ".";
+          break;
+        }
+      }
+      if (!shell && decoder.Pending() &&
+          Now() >= lastKeyAt + lintel::platform::KeyDecoder::kEscapeWaitSeconds) {
+        decoder.Timeout();
+        while (std::optional<lintel::platform::LocalKey> key = decoder.Next()) {
+          SendMessage(c.fd, nc::Type::Key, nc::EncodeKey(*key));
+        }
+      }
+    }
+  }
+  if (!ending.empty()) {
+    WriteAll(out, ending + "\r\n");
+  }
+  return 0;
+}
+
+int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, std::ostream& err) {
+  std::string text;
+  {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      err << "extra: cannot open " << path << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+  }
+  const lintel::platform::asciicast::ReadResult cast = lintel::platform::asciicast::Read(text);
+  if (!cast.error.empty()) {
+    err << "extra: " << path << " is not an asciicast v2 recording: " << cast.error << "\n";
+    return 1;
+  }
+  double last = 0;
+  for (const lintel::platform::asciicast::Event& e : cast.recording.events) {
+    if (e.code != "o") {
+      continue;
+    }
+    const double pause = std::min(e.time - last, maxPauseSeconds);
+    last = e.time;
+    if (pause > 0) {
+      timespec ts{static_cast<time_t>(pause), static_cast<long>((pause - std::floor(pause)) * 1e9)};
+      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+      }
+    }
+    if (!WriteAll(out, e.data)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace coinfever::companion

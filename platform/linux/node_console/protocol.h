@@ -1,0 +1,83 @@
+#pragma once
+
+// The node console's wire protocol, spoken on each node's UNIX-domain socket. Every message is
+// a type byte, a 4-byte big-endian payload length and the payload. The client opens with Hello;
+// the node answers Accepted or Refused. A watcher then sends keys and gets screen updates, as a
+// terminal multiplexer's client does; a status query gets one Status message and the close.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace lintel::platform::node_console {
+
+inline constexpr std::uint8_t kVersion = 1;
+/// A longer payload is a broken peer: the connection is dropped.
+inline constexpr std::size_t kMaxPayload = 1 << 16;
+
+enum class Type : std::uint8_t {
+  // Client to node.
+  Hello = 'H',  // version, mode, rows (2 bytes), columns (2 bytes), then who is asking
+  Key = 'K',    // kind, code, sysop key: one LocalKey
+  Input = 'I',  // terminal bytes for the shell, while one runs
+  // Node to client.
+  Accepted = 'A',     // version
+  Refused = 'R',      // why, as UTF-8 text
+  Output = 'O',       // bytes for the watcher's terminal (UTF-8 and ANSI sequences)
+  Status = 'S',       // see EncodeStatus
+  ShellBegins = 'B',  // the watcher's terminal now belongs to a shell: relay raw bytes
+  ShellEnds = 'E',
+};
+
+enum class Mode : std::uint8_t { Watch = 'w', Status = 's' };
+
+struct Message {
+  Type type = Type::Output;
+  std::string payload;
+};
+
+std::string Encode(Type type, std::string_view payload);
+
+/// Collects bytes from a stream and cuts them into messages.
+class MessageReader {
+ public:
+  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  /// The next whole message; nothing while it is incomplete or the stream is broken.
+  std::optional<Message> Next();
+  /// The peer sent a message too long to be one of ours.
+  bool Broken() const { return broken_; }
+
+ private:
+  std::string buffer_;
+  bool broken_ = false;
+};
+
+struct Hello {
+  std::uint8_t version = kVersion;
+  Mode mode = Mode::Status;
+  int rows = 25;
+  int cols = 80;
+  std::string who;  // the client's user and terminal, shown to a second watcher
+};
+std::string EncodeHello(const Hello& hello);
+std::optional<Hello> DecodeHello(std::string_view payload);
+
+std::string EncodeKey(const LocalKey& key);
+std::optional<LocalKey> DecodeKey(std::string_view payload);
+
+std::string EncodeStatus(const NodeReport& report);
+std::optional<NodeReport> DecodeStatus(std::string_view payload);
+
+/// The word `extra nodes` shows for a phase.
+std::string_view PhaseName(NodeReport::Phase phase);
+
+/// The run directory inside the game directory, and a node's socket in it.
+std::string RunDir(const std::string& gameDir);
+std::string SocketPath(const std::string& gameDir, int node);
+/// The node number of a socket's file name ("node12.sock"), nothing for other names.
+std::optional<int> NodeOfSocketName(std::string_view name);
+
+}  // namespace lintel::platform::node_console

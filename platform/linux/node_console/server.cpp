@@ -1,0 +1,416 @@
+#include "platform/linux/node_console/server.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/linux_parts.h"
+#include "platform/linux/passwd.h"
+#include "platform/linux/pty_shell.h"
+
+namespace lintel::platform::node_console {
+namespace {
+
+// Connections whose greeting has not come yet; more wait in the listen queue.
+constexpr std::size_t kMaxPending = 4;
+// A watcher that takes no output for this long is detached, so the caller never waits on it.
+constexpr int kWatcherStallMs = 2000;
+
+bool SendAll(int fd, std::string_view bytes, int stallMs) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
+        return false;
+      }
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Only the door's own user and root may talk to the node.
+bool PeerAllowed(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return false;
+  }
+  return cred.uid == geteuid() || cred.uid == 0;
+}
+
+std::string PeerName(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return "?";
+  }
+  const std::string name = UserName(cred.uid);
+  return name + ", pid " + std::to_string(cred.pid);
+}
+
+// Printable ASCII only: the text comes from the other end of a socket.
+std::string Printable(std::string_view text, std::size_t max) {
+  std::string out;
+  for (unsigned char c : text.substr(0, max)) {
+    out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+std::string ClockText() {
+  const time_t t = time(nullptr);
+  tm parts{};
+  localtime_r(&t, &parts);
+  char text[8];
+  strftime(text, sizeof text, "%H:%M", &parts);
+  return text;
+}
+
+}  // namespace
+
+Server::Server(std::string gameDir, const ScreenModel& screen, const SignalState& signals)
+    : gameDir_(std::move(gameDir)), screen_(screen), signals_(signals) {}
+
+Server::~Server() {
+  Detach();
+  for (Peer& p : pending_) {
+    close(p.fd);
+  }
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    // Removed only while it is still ours: a node that took the number over keeps its socket.
+    struct stat st {};
+    if (lstat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDev_ &&
+        st.st_ino == socketIno_) {
+      unlink(socketPath_.c_str());
+    }
+  }
+}
+
+void Server::Report(const NodeReport& report) {
+  report_ = report;
+  if (report.node > 0 && listenFd_ < 0 && error_.empty()) {
+    Listen(report.node);
+  }
+}
+
+void Server::Listen(int node) {
+  const std::string runDir = RunDir(gameDir_);
+  struct stat game {};
+  if (stat(gameDir_.empty() ? "." : gameDir_.c_str(), &game) != 0) {
+    error_ = "cannot look at the game directory: " + std::string(std::strerror(errno));
+    return;
+  }
+  // A game directory its group may write is shared by the group: so is the run directory.
+  const bool shared = (game.st_mode & S_IWGRP) != 0;
+  const mode_t dirMode = shared ? 0770 : 0700;
+  const mode_t sockMode = shared ? 0660 : 0600;
+  if (mkdir(runDir.c_str(), dirMode) != 0 && errno != EEXIST) {
+    error_ = "cannot create " + runDir + ": " + std::strerror(errno);
+    return;
+  }
+  struct stat run {};
+  if (lstat(runDir.c_str(), &run) != 0 || !S_ISDIR(run.st_mode)) {
+    error_ = runDir + " is not a directory";
+    return;
+  }
+  if (run.st_uid != geteuid()) {
+    error_ = runDir + " belongs to another user";
+    return;
+  }
+  if (shared && run.st_gid != game.st_gid &&
+      chown(runDir.c_str(), static_cast<uid_t>(-1), game.st_gid) != 0) {
+    error_ = "cannot give " + runDir + " the game directory's group";
+    return;
+  }
+  if (chmod(runDir.c_str(), dirMode) != 0) {
+    error_ = "cannot set the mode of " + runDir;
+    return;
+  }
+
+  const std::string path = SocketPath(gameDir_, node);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    error_ = "socket path too long: " + path;
+    return;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = std::string("cannot make a socket: ") + std::strerror(errno);
+    return;
+  }
+  const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
+  int bound = bind(fd, sa, sizeof addr);
+  if (bound != 0 && errno == EADDRINUSE) {
+    // Left by a node that died, unless a live node answers on it.
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool live = probe >= 0 && connect(probe, sa, sizeof addr) == 0;
+    if (probe >= 0) {
+      close(probe);
+    }
+    if (live) {
+      close(fd);
+      error_ = "node " + std::to_string(node) + " is already running (" + path + ")";
+      return;
+    }
+    struct stat old {};
+    if (lstat(path.c_str(), &old) == 0 && S_ISSOCK(old.st_mode)) {
+      unlink(path.c_str());
+    }
+    bound = bind(fd, sa, sizeof addr);
+  }
+  struct stat st {};
+  if (bound != 0 || lstat(path.c_str(), &st) != 0 || chmod(path.c_str(), sockMode) != 0 ||
+      listen(fd, 8) != 0) {
+    error_ = "cannot listen on " + path + ": " + std::strerror(errno);
+    close(fd);
+    return;
+  }
+  listenFd_ = fd;
+  socketPath_ = path;
+  socketDev_ = st.st_dev;
+  socketIno_ = st.st_ino;
+}
+
+void Server::AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const {
+  auto add = [&](int fd) {
+    if (fd >= 0 && count < capacity) {
+      fds[count++] = {fd, POLLIN, 0};
+    }
+  };
+  if (pending_.size() < kMaxPending) {
+    add(listenFd_);
+  }
+  add(watcher_.fd);
+  for (const Peer& p : pending_) {
+    add(p.fd);
+  }
+}
+
+void Server::Service() {
+  if (listenFd_ < 0) {
+    return;
+  }
+  // The watcher first: one that has gone makes room for a newcomer in the same pass.
+  if (watcher_.fd >= 0) {
+    if (!ReadFrom(watcher_)) {
+      Detach();
+    }
+    while (std::optional<Message> m = watcher_.fd >= 0 ? watcher_.reader.Next() : std::nullopt) {
+      if (m->type == Type::Key) {
+        if (std::optional<LocalKey> key = DecodeKey(m->payload)) {
+          keys_.push_back(*key);
+        }
+      }
+    }
+  }
+  Accept();
+  for (std::size_t i = 0; i < pending_.size();) {
+    Peer& p = pending_[i];
+    if (!ReadFrom(p)) {
+      close(p.fd);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    std::optional<Message> m = p.reader.Next();
+    if (!m) {
+      ++i;
+      continue;
+    }
+    Peer peer = std::move(p);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::optional<Hello> hello = m->type == Type::Hello ? DecodeHello(m->payload) : std::nullopt;
+    if (!hello) {
+      close(peer.fd);
+      continue;
+    }
+    peer.hello = *hello;
+    Greet(peer);
+  }
+}
+
+void Server::Accept() {
+  while (pending_.size() < kMaxPending) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      return;
+    }
+    if (!PeerAllowed(fd)) {
+      close(fd);  // not a word to anyone else
+      continue;
+    }
+    Peer p;
+    p.fd = fd;
+    pending_.push_back(std::move(p));
+  }
+}
+
+bool Server::ReadFrom(Peer& peer) {
+  char buf[1024];
+  for (;;) {
+    const ssize_t n = recv(peer.fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      peer.reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (peer.reader.Broken()) {
+        return false;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void Server::Greet(Peer& peer) {
+  auto refuse = [&peer](const std::string& why) {
+    SendAll(peer.fd, Encode(Type::Refused, why), kWatcherStallMs);
+    close(peer.fd);
+  };
+  if (peer.hello.version != kVersion) {
+    refuse("this node speaks version " + std::to_string(kVersion) +
+           " of the console protocol, not " + std::to_string(peer.hello.version));
+    return;
+  }
+  if (peer.hello.mode == Mode::Status) {
+    SendAll(peer.fd, Encode(Type::Accepted, std::string(1, static_cast<char>(kVersion))),
+            kWatcherStallMs);
+    SendAll(peer.fd, Encode(Type::Status, EncodeStatus(report_)), kWatcherStallMs);
+    close(peer.fd);
+    return;
+  }
+  if (watcher_.fd >= 0) {
+    refuse("node " + std::to_string(report_.node) + " is already watched by " +
+           Printable(watcher_.hello.who, 80) + " (" + PeerName(watcher_.fd) + ") since " +
+           watcherSince_);
+    return;
+  }
+  if (!SendAll(peer.fd, Encode(Type::Accepted, std::string(1, static_cast<char>(kVersion))),
+               kWatcherStallMs)) {
+    close(peer.fd);
+    return;
+  }
+  watcher_ = std::move(peer);
+  watcherSince_ = ClockText();
+  renderer_.Invalidate();
+  Present(screen_);  // the whole screen at once, whatever the door is waiting for
+}
+
+void Server::Detach() {
+  if (watcher_.fd >= 0) {
+    close(watcher_.fd);
+  }
+  watcher_ = Peer{};
+  keys_.clear();
+  lastFromWatcher_ = false;
+}
+
+std::optional<LocalKey> Server::NextKey() {
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
+  LocalKey k = keys_.front();
+  keys_.pop_front();
+  lastFromWatcher_ = true;
+  return k;
+}
+
+bool Server::SendToWatcher(std::string_view bytes) {
+  if (watcher_.fd < 0) {
+    return false;
+  }
+  if (!SendAll(watcher_.fd, bytes, kWatcherStallMs)) {
+    Detach();
+    return false;
+  }
+  return true;
+}
+
+void Server::Present(const ScreenModel& screen) {
+  if (watcher_.fd < 0) {
+    return;
+  }
+  const std::string frame = renderer_.Update(screen);
+  if (!frame.empty()) {
+    SendToWatcher(Encode(Type::Output, frame));
+  }
+}
+
+void Server::Beep() {
+  SendToWatcher(Encode(Type::Output, "\a"));
+}
+
+namespace {
+
+// The watcher's terminal as the far side of the shell relay.
+class WatcherTerminal : public RelayTerminal {
+ public:
+  WatcherTerminal(int fd, MessageReader& reader) : fd_(fd), reader_(reader) {}
+  int fd() const override { return fd_; }
+  bool Read(std::string& typed) override {
+    char buf[1024];
+    for (;;) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) {
+        reader_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || reader_.Broken()) {
+        return false;
+      }
+      break;
+    }
+    while (std::optional<Message> m = reader_.Next()) {
+      if (m->type == Type::Input) {
+        typed += m->payload;
+      }
+    }
+    return true;
+  }
+  bool Write(std::string_view bytes) override {
+    return SendAll(fd_, Encode(Type::Output, bytes), kWatcherStallMs);
+  }
+
+ private:
+  int fd_;
+  MessageReader& reader_;
+};
+
+}  // namespace
+
+Status Server::Shell(const std::string& shellPath) {
+  if (watcher_.fd < 0) {
+    return Error{err::kDeviceUnavailable};
+  }
+  if (!SendToWatcher(Encode(Type::ShellBegins, {}))) {
+    return Error{err::kDeviceUnavailable};
+  }
+  WatcherTerminal terminal(watcher_.fd, watcher_.reader);
+  const Status s = RunPtyShell(shellPath, gameDir_, watcher_.hello.rows, watcher_.hello.cols,
+                               terminal, signals_);
+  if (watcher_.fd >= 0 && !SendAll(watcher_.fd, Encode(Type::ShellEnds, {}), kWatcherStallMs)) {
+    Detach();
+  }
+  renderer_.Invalidate();
+  keys_.clear();
+  return s;
+}
+
+}  // namespace lintel::platform::node_console

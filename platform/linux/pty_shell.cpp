@@ -1,0 +1,143 @@
+#include "platform/linux/pty_shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/linux/linux_parts.h"
+#include "platform/linux/passwd.h"
+
+namespace lintel::platform {
+namespace {
+
+// Writes all of `bytes` to the pseudo-terminal's master, waiting for room.
+bool WriteMaster(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) {
+        return false;
+      }
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LoginShellPath() {
+  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
+    return shell;
+  }
+  if (std::string shell = ReadPasswdEntry(getuid()).shell; !shell.empty()) {
+    return shell;
+  }
+  return "/bin/sh";
+}
+
+Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, int cols,
+                   RelayTerminal& terminal, const SignalState& signals) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    const int e = errno;
+    if (master >= 0) {
+      close(master);
+    }
+    return Error{ErrorCodeFromErrno(e)};
+  }
+  char slaveName[64];
+  if (ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    const int e = errno;
+    close(master);
+    return Error{ErrorCodeFromErrno(e)};
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows > 0 ? rows : 25);
+  size.ws_col = static_cast<unsigned short>(cols > 0 ? cols : 80);
+  ioctl(master, TIOCSWINSZ, &size);
+
+  terminal.Write(kShellReturnLine);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signals.RestoreInChild();
+    setsid();
+    const int slave = open(slaveName, O_RDWR);  // the session's controlling terminal
+    if (slave < 0) {
+      _exit(127);
+    }
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) {
+      close(slave);
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    execl(shell.c_str(), shell.c_str(), "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    const int e = errno;
+    close(master);
+    return Error{ErrorCodeFromErrno(e)};
+  }
+
+  char buf[4096];
+  bool hangUp = false;
+  for (;;) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
+    const int ready = ppoll(fds, 2, nullptr, &signals.waitMask());
+    if (signals.HangupRequested()) {
+      hangUp = true;
+      break;
+    }
+    if (ready < 0) {
+      continue;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        if (!terminal.Write(std::string_view(buf, static_cast<std::size_t>(n)))) {
+          hangUp = true;
+          break;
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        break;  // EIO: every descriptor of the shell's terminal is closed
+      }
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      std::string typed;
+      if (!terminal.Read(typed)) {
+        hangUp = true;
+        break;
+      }
+      if (!WriteMaster(master, typed)) {
+        break;
+      }
+    }
+  }
+  if (hangUp) {
+    kill(-pid, SIGHUP);
+    kill(-pid, SIGCONT);
+  }
+  close(master);  // the shell's session is hung up, if it was not gone already
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return {};
+}
+
+}  // namespace lintel::platform

@@ -1,0 +1,53 @@
+// The sysop's side of the platform as the door sees it: the local console and keyboard joined
+// with a node-console watcher, and the session's report for the node console and the recording.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux/linux_parts.h"
+#include "platform/linux/pty_shell.h"
+
+namespace lintel::platform {
+
+void SysopConsole::Present() {
+  local_.Present();
+  server_.Present();
+}
+
+void SysopConsole::Beep() {
+  local_.Beep();
+  if (server_.Attached()) {
+    server_.Beep();
+  }
+}
+
+std::optional<LocalKey> SysopKeyboard::Poll() {
+  if (std::optional<LocalKey> key = local_.Poll()) {
+    server_.NoteLocalKey();
+    return key;
+  }
+  return server_.NextKey();
+}
+
+Status SysopProcess::Shell() {
+  if (server_.Attached() && server_.LastKeyFromWatcher()) {
+    return server_.Shell(LoginShellPath());
+  }
+  return local_.Shell();
+}
+
+void LinuxPlatform::Report(const NodeReport& report) {
+  const bool wasListening = server_.Listening();
+  server_.Report(report);
+  if (!wasListening && !server_.error().empty() && report.node > 0) {
+    std::fprintf(stderr, "cfever30: no node console: %s\n", server_.error().c_str());
+  }
+  const bool wasRecording = !recorder_.path().empty() || !recorder_.error().empty();
+  recorder_.Report(report, clock_.Now(), clock_.Monotonic());
+  if (!wasRecording && !recorder_.error().empty()) {
+    std::fprintf(stderr, "cfever30: %s\n", recorder_.error().c_str());
+  }
+}
+
+}  // namespace lintel::platform

@@ -1,0 +1,436 @@
+// The node console end to end: real cfever30 nodes with callers on pseudo-terminals, and the
+// real `extra watch` attached to a node's socket as the sysop's console.
+
+#include "companion/node_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "companion/init.h"
+#include "game/records.h"
+#include "platform/asciicast.h"
+#include "platform/files.h"
+#include "platform/linux/node_console/protocol.h"
+#include "platform/linux/passwd.h"
+#include "support/door_process.h"
+#include "support/test_door.h"
+
+namespace {
+
+namespace nc = lintel::platform::node_console;
+using lintel::platform::Files;
+using testing_support::DoorProcess;
+using testing_support::TempDir;
+using testing_support::VtermScreen;
+
+const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
+const std::string kExtra = std::string(COINFEVER_BINARY_DIR) + "/extra";
+
+// Keys as an xterm sends them.
+const std::string kUp = "\x1b[A";
+const std::string kF8 = "\x1b[19~";
+const std::string kF10 = "\x1b[21~";
+const std::string kDetach(1, coinfever::companion::kDetachKey);
+
+// A game directory ready to play, with a DOOR.SYS and configuration per node.
+class GameDir {
+ public:
+  GameDir() : files_(dir_.path()) {
+    lintel::platform::LocalTime installed;
+    installed.year = 2026;
+    EXPECT_TRUE(coinfever::companion::InitGameDir(
+                    files_, std::string(COINFEVER_SOURCE_DIR) + "/data", 30, installed)
+                    .ok());
+    EXPECT_TRUE(coinfever::SaveMaintDate(files_, "12-31-2099").ok());  // no maintenance stop
+  }
+  const std::string& path() const { return dir_.path(); }
+  TempDir& dir() { return dir_; }
+  Files& files() { return files_; }
+
+  /// Writes node `node`'s drop file and configuration; returns the configuration's name.
+  std::string Node(int node, const std::string& caller) {
+    const std::string name = "node" + std::to_string(node);
+    std::filesystem::create_directory(path() + "/" + name);
+    std::vector<std::string> lines = testing_support::StdioDoorSys(caller);
+    lines[3] = std::to_string(node);
+    testing_support::WriteLines(path() + "/" + name + "/DOOR.SYS", lines);
+    testing_support::WriteLines(path() + "/" + name + ".cfg",
+                                {name + "/door.sys", "Console BBS", "Test", "Sysop"});
+    return name + ".cfg";
+  }
+
+  std::unique_ptr<DoorProcess> Start(int node, const std::string& caller,
+                                     std::vector<std::string> extraArgs = {}) {
+    std::vector<std::string> args{"--console", "none"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.push_back(Node(node, caller));
+    return std::make_unique<DoorProcess>(kDoor, path(), args);
+  }
+
+  std::unique_ptr<DoorProcess> Watch(int node) {
+    return std::make_unique<DoorProcess>(kExtra, path(),
+                                         std::vector<std::string>{"watch", std::to_string(node)},
+                                         VtermScreen::Encoding::Utf8);
+  }
+
+ private:
+  TempDir dir_;
+  Files files_;
+};
+
+// Drains every process until `done` holds; false after `limitSeconds`.
+bool WaitAll(const std::vector<DoorProcess*>& procs, const std::function<bool()>& done,
+             int limitSeconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  for (;;) {
+    for (DoorProcess* p : procs) {
+      p->Drain();
+    }
+    if (done()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      return false;
+    }
+    std::vector<pollfd> fds;
+    for (DoorProcess* p : procs) {
+      fds.push_back({p->fd(), POLLIN, 0});
+    }
+    poll(fds.data(), fds.size(), 50);
+  }
+}
+
+bool SocketUp(const std::string& gameDir, int node) {
+  struct stat st {};
+  return stat(nc::SocketPath(gameDir, node).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The caller's rows 1-23 (the session's screen) as the watcher shows them.
+bool SameSessionRows(DoorProcess& caller, DoorProcess& watcher) {
+  for (int row = 1; row <= 23; ++row) {
+    if (caller.screen().Text(row) != watcher.screen().Text(row)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Rows(DoorProcess& p) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) {
+    out += std::to_string(row) + ": " + p.screen().Text(row) + "\n";
+  }
+  return out;
+}
+
+bool AtMenu(DoorProcess& d, int pulls) {
+  return d.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") && d.CursorAt(22, 34);
+}
+
+// From the door's start to the machine with 25 pulls.
+void PlayToMenu(DoorProcess& caller) {
+  ASSERT_TRUE(caller.WaitFor([&] {
+    return caller.ScreenHas("Step right up") && caller.RowHas(23, "to Continue");
+  })) << caller.received();
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor([&] {
+    return caller.ScreenHas("This tournament ends in") && caller.RowHas(23, "to Continue");
+  }));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor([&] { return AtMenu(caller, 25); }));
+}
+
+TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
+  GameDir game;
+  auto caller = game.Start(1, "WATCHED CALLER");
+  PlayToMenu(*caller);
+  ASSERT_TRUE(SocketUp(game.path(), 1));
+
+  auto watcher = game.Watch(1);
+  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
+      << Rows(*caller) << Rows(*watcher);
+  EXPECT_TRUE(watcher->screen().altScreen());
+  // The status rows, as the local console draws them, below the caller's screen.
+  EXPECT_TRUE(watcher->RowHas(24, "WATCHED CALLER")) << Rows(*watcher);
+  EXPECT_TRUE(watcher->RowHas(25, "HOME=Help"));
+
+  caller->Type("1");
+  ASSERT_TRUE(
+      WaitAll(both, [&] { return AtMenu(*caller, 24) && SameSessionRows(*caller, *watcher); }))
+      << Rows(*caller) << Rows(*watcher);
+
+  // Up gives the caller 5 minutes more: the status row's minutes left go up by 5.
+  const int leftBefore = std::stoi(watcher->RowFrom(25, 71).substr(0, 3));
+  watcher->Type(kUp);
+  ASSERT_TRUE(WaitAll(both, [&] {
+    const std::string left = watcher->RowFrom(25, 71).substr(0, 3);
+    return left.find_first_not_of(' ') != std::string::npos && std::stoi(left) >= leftBefore + 4;
+  })) << Rows(*watcher);
+
+  // A second watcher is turned away, told who watches.
+  {
+    auto second = game.Watch(1);
+    EXPECT_EQ(second->WaitExit(), 1);
+    const std::string errText = game.dir().Read("stderr.txt");
+    EXPECT_NE(errText.find("node 1 refused: node 1 is already watched by"), std::string::npos)
+        << errText;
+    EXPECT_NE(errText.find(lintel::platform::UserName(getuid())), std::string::npos) << errText;
+  }
+
+  // Chat: the caller types on the line, the watcher's ESC ends it.
+  watcher->Type(kF10);
+  ASSERT_TRUE(WaitAll(both, [&] { return caller->ScreenHas("Sysop CHAT active"); }))
+      << Rows(*caller);
+  caller->Type("hello sysop");
+  ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("hello sysop"); })) << Rows(*watcher);
+  watcher->Type("\x1b");
+  ASSERT_TRUE(WaitAll(both, [&] { return caller->ScreenHas("Sysop CHAT ended"); }))
+      << Rows(*caller);
+
+  // Detach: the caller's stream gets not a byte of it; a new watcher finds the same screen.
+  ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
+  const std::size_t sentBefore = caller->received().size();
+  watcher->Type(kDetach);
+  EXPECT_EQ(watcher->WaitExit(), 0);
+  EXPECT_TRUE(watcher->ScreenHas("Detached from node 1."));
+  WaitAll(
+      {caller.get()}, [] { return false; }, 1);
+  EXPECT_EQ(caller->received().size(), sentBefore);
+
+  auto again = game.Watch(1);
+  std::vector<DoorProcess*> both2{caller.get(), again.get()};
+  ASSERT_TRUE(WaitAll(both2, [&] { return SameSessionRows(*caller, *again); }))
+      << Rows(*caller) << Rows(*again) << game.dir().Read("stderr.txt");
+  EXPECT_EQ(caller->received().size(), sentBefore);
+
+  // F8 throws the caller out; the watcher is told the session ended.
+  again->Type(kF8);
+  ASSERT_TRUE(WaitAll(both2, [&] { return caller->ScreenHas("Thank you for using"); }));
+  EXPECT_EQ(caller->WaitExit(), 0);
+  EXPECT_EQ(again->WaitExit(), 0);
+  EXPECT_TRUE(again->ScreenHas("Node 1's session has ended."));
+  EXPECT_FALSE(SocketUp(game.path(), 1));
+
+  // The 5 minutes are in the drop file handed back (line 19, minutes left of the 60 given).
+  auto doorSys = game.files().ReadLines("node1/DOOR.SYS");
+  ASSERT_TRUE(doorSys.ok());
+  ASSERT_GE(doorSys->size(), 19u);
+  EXPECT_GE(std::stoi((*doorSys)[18]), 63) << (*doorSys)[18];
+}
+
+TEST(NodeConsole, WatcherLeavingWithItsTerminalLeavesTheNodeAlone) {
+  GameDir game;
+  auto caller = game.Start(2, "STEADY CALLER");
+  PlayToMenu(*caller);
+  {
+    auto watcher = game.Watch(2);
+    std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+    ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
+  }  // the watcher is killed with its terminal
+  caller->Type("1");
+  ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); })) << Rows(*caller);
+  auto watcher = game.Watch(2);  // the node took the hang-up as a detach: room for another
+  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
+}
+
+// Connects to `path` as user `uid` in a child process. The child exits 0 when the connection
+// was made and then closed by the node without a byte, 1 when the node sent something, 2 when
+// the connection was refused.
+int ConnectAs(uid_t uid, const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) {
+      _exit(3);
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      _exit(2);
+    }
+    nc::Hello hello;
+    const std::string m = nc::Encode(nc::Type::Hello, nc::EncodeHello(hello));
+    (void)!send(fd, m.data(), m.size(), MSG_NOSIGNAL);  // the node may have closed already
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 10000);
+    _exit(read(fd, &c, 1) == 1 ? 1 : 0);  // end of stream or reset: not a byte
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NodeConsole, OnlyTheDoorsUserAndRootGetAnAnswer) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to connect as another user";
+  }
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  GameDir game;
+  auto caller = game.Start(3, "PRIVATE CALLER");
+  PlayToMenu(*caller);
+  const std::string runDir = nc::RunDir(game.path());
+  const std::string socket = nc::SocketPath(game.path(), 3);
+  struct stat st {};
+  ASSERT_EQ(stat(runDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // TempDir is not group-writable
+  ASSERT_EQ(stat(socket.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The directory keeps other users out; opened up, the credential check still does.
+  EXPECT_EQ(ConnectAs(nobody->pw_uid, socket), 2);
+  ASSERT_EQ(chmod(game.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(runDir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
+  caller->Drain();
+  EXPECT_EQ(ConnectAs(nobody->pw_uid, socket), 0);
+  // Root, and the door's own user, are answered.
+  std::ostringstream out, err;
+  EXPECT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0);
+  EXPECT_NE(out.str().find("PRIVATE CALLER"), std::string::npos) << out.str();
+}
+
+TEST(NodeConsole, NodesListsRunningNodesAndAStaleSocketIsTakenOver) {
+  GameDir game;
+  // Two sockets left by nodes that died: node 2's number is taken again, node 7's is not.
+  ASSERT_EQ(mkdir(nc::RunDir(game.path()).c_str(), 0700), 0);
+  for (int node : {2, 7}) {
+    const std::string path = nc::SocketPath(game.path(), node);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  }
+  auto one = game.Start(1, "FIRST CALLER");
+  auto two = game.Start(2, "SECOND \x01 CALLER");
+  auto three = game.Start(3, "THIRD CALLER");
+  PlayToMenu(*one);
+  PlayToMenu(*two);
+  ASSERT_TRUE(three->WaitFor([&] { return three->ScreenHas("Step right up"); }));
+
+  std::ostringstream out, err;
+  ASSERT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) {
+    rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 5u) << out.str();
+  EXPECT_TRUE(rows[0].starts_with("Node  Caller")) << rows[0];
+  struct Expected {
+    std::string start;
+    std::string doing;
+  };
+  // The caller's control byte is shown as its CP437 glyph, never sent raw.
+  const Expected expected[] = {{"   1  FIRST CALLER ", "at the machine"},
+                               {"   2  SECOND \u263a CALLER ", "at the machine"},
+                               {"   3  THIRD CALLER ", "at the machine"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& row = rows[static_cast<std::size_t>(i) + 1];
+    EXPECT_TRUE(row.starts_with(expected[i].start)) << row;
+    EXPECT_TRUE(row.ends_with(expected[i].doing)) << row;
+    // 60 minutes given, none or one used so far.
+    EXPECT_NE(row.find("   6"), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows[4], "node 7: stale socket, no node running (the next node 7 removes it)");
+}
+
+// Runs a shell command; its standard output, and its exit status in `status`.
+std::string Capture(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+    out.append(buf, n);
+  }
+  status = pclose(p);
+  return out;
+}
+
+TEST(NodeConsole, RecordingHoldsTheWholeSessionAsTheCallerSawIt) {
+  GameDir game;
+  const std::string records = game.path() + "/records";
+  std::filesystem::create_directory(records);
+  auto caller = game.Start(4, "REC/ORDED  CALLER", {"--record", records});
+  PlayToMenu(*caller);
+  caller->Type("1");
+  ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); }));
+  caller->Type("Q");
+  ASSERT_TRUE(caller->WaitForText(7, "Enter (Y/N) -->"));
+  caller->Type("N");
+  EXPECT_EQ(caller->WaitExit(), 0);
+
+  std::vector<std::filesystem::path> casts;
+  for (const auto& e : std::filesystem::directory_iterator(records)) {
+    casts.push_back(e.path());
+  }
+  ASSERT_EQ(casts.size(), 1u);
+  const std::string name = casts[0].filename().string();
+  // node, date and time, the caller's name with what a file name should not hold cleaned out
+  EXPECT_TRUE(name.starts_with("node4-")) << name;
+  EXPECT_TRUE(name.ends_with("-REC_ORDED_CALLER.cast")) << name;
+  EXPECT_EQ(name.size(), std::string("node4-20261223-141500-REC_ORDED_CALLER.cast").size());
+
+  const std::string text = game.dir().Read("records/" + name);
+  const auto cast = lintel::platform::asciicast::Read(text);
+  ASSERT_EQ(cast.error, "");
+  EXPECT_EQ(cast.recording.width, 80);
+  EXPECT_EQ(cast.recording.height, 25);
+  std::string stream;
+  for (const auto& e : cast.recording.events) {
+    EXPECT_EQ(e.code, "o");  // what the caller typed is never recorded
+    stream += e.data;
+  }
+  // Played on a UTF-8 terminal, the recording ends on the caller's last screen.
+  VtermScreen replay(25, 80, VtermScreen::Encoding::Utf8);
+  replay.Feed(stream);
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(replay.Text(row), caller->screen().Text(row));
+  }
+
+  // asciinema's own reader takes it too; its cat draws on a terminal of its own.
+  int status = 0;
+  std::string asciinema = Capture("command -v asciinema", status);
+  if (status == 0 && !asciinema.empty()) {
+    asciinema.pop_back();  // the line end
+    DoorProcess player(asciinema, game.path(), {"cat", casts[0].string()},
+                       VtermScreen::Encoding::Utf8);
+    player.WaitFor([] { return false; }, 5);
+    EXPECT_EQ(player.WaitExit(), 0) << game.dir().Read("stderr.txt");
+    for (int row = 1; row <= 25; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(player.screen().Text(row), caller->screen().Text(row));
+    }
+  }
+}
+
+}  // namespace
