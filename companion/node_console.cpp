@@ -22,6 +22,7 @@
 
 #include "platform/asciicast.h"
 #include "platform/cp437.h"
+#include "platform/descriptor.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
@@ -37,19 +38,9 @@ constexpr int kReplyWaitMs = 3000;
 constexpr std::string_view kTakeSequence = "\x1b[?1049h\x1b[?7l";
 constexpr std::string_view kRestoreSequence = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
+// The watching terminal: output waits for it as long as it takes.
 bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return false;
-    }
-  }
-  return true;
+  return lintel::platform::WriteAllWaiting(fd, bytes, -1);
 }
 
 bool SendMessage(int fd, nc::Type type, std::string_view payload) {

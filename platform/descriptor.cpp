@@ -1,8 +1,29 @@
 #include "platform/descriptor.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace lintel::platform {
+
+bool WriteAllWaiting(int fd, std::string_view bytes, int stallMs) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
+        return false;
+      }
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool IsOpenSocket(int fd) {
   struct stat st {};

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 #include "platform/linux/pty_shell.h"
 
@@ -71,22 +72,7 @@ class DeviceTerminal : public RelayTerminal {
       return n < 0 && errno == EAGAIN;
     }
   }
-  bool Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 2000) <= 0) {
-          return false;
-        }
-      } else if (!(n < 0 && errno == EINTR)) {
-        return false;
-      }
-    }
-    return true;
-  }
+  bool Write(std::string_view bytes) override { return WriteAllWaiting(fd_, bytes, 2000); }
 
  private:
   int fd_;

@@ -11,29 +11,15 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 #include "platform/linux/passwd.h"
 
 namespace lintel::platform {
 namespace {
 
-// Writes all of `bytes` to the pseudo-terminal's master, waiting for room.
-bool WriteMaster(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) {
-        return false;
-      }
-    } else if (!(n < 0 && errno == EINTR)) {
-      return false;
-    }
-  }
-  return true;
-}
+// A shell that takes no input for this long has its keys dropped.
+constexpr int kMasterStallMs = 1000;
 
 }  // namespace
 
@@ -125,7 +111,7 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
         hangUp = true;
         break;
       }
-      if (!WriteMaster(master, typed)) {
+      if (!WriteAllWaiting(master, typed, kMasterStallMs)) {
         break;
       }
     }

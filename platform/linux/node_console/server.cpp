@@ -344,7 +344,12 @@ void Server::Present(const ScreenModel& screen) {
   if (watcher_.fd < 0) {
     return;
   }
-  const std::string frame = renderer_.Update(screen);
+  // Drawn for the watcher's terminal as the local console is for its own.
+  ConsoleSize size;
+  if (watcher_.hello.rows > 0 && watcher_.hello.cols > 0) {
+    size = {watcher_.hello.rows, watcher_.hello.cols};
+  }
+  const std::string frame = renderer_.Update(screen, size);
   if (!frame.empty()) {
     SendToWatcher(Encode(Type::Output, frame));
   }
