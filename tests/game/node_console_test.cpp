@@ -44,6 +44,7 @@ const std::string kExtra = std::string(COINFEVER_BINARY_DIR) + "/extra";
 
 // Keys as an xterm sends them.
 const std::string kUp = "\x1b[A";
+const std::string kF5 = "\x1b[15~";
 const std::string kF8 = "\x1b[19~";
 const std::string kF10 = "\x1b[21~";
 const std::string kDetach(1, coinfever::companion::kDetachKey);
@@ -251,6 +252,43 @@ TEST(NodeConsole, WatcherLeavingWithItsTerminalLeavesTheNodeAlone) {
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
 }
 
+TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {
+  GameDir game;
+  setenv("SHELL", "/bin/sh", 1);  // the node's shell: the same on every machine
+  auto caller = game.Start(5, "WAITING CALLER");
+  PlayToMenu(*caller);
+  auto watcher = game.Watch(5);
+  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
+
+  watcher->Type(kF5);
+  ASSERT_TRUE(WaitAll(both,
+                      [&] {
+                        return caller->ScreenHas("Sysop has exited to DOS") &&
+                               watcher->ScreenHas("type exit to return to the door");
+                      }))
+      << Rows(*caller) << Rows(*watcher);
+  EXPECT_FALSE(watcher->screen().altScreen());
+  watcher->Type("echo $((6*7))x\r");
+  ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("42x"); })) << Rows(*watcher);
+  // Ctrl-C stops the shell's own foreground job, not the door or the watcher.
+  watcher->Type("sleep 30; echo $((7*8))z\r");
+  WaitAll(
+      both, [] { return false; }, 1);
+  watcher->Type("\x03");
+  watcher->Type("echo $((5*5))y\r");
+  ASSERT_TRUE(WaitAll(
+      both, [&] { return watcher->ScreenHas("25y"); }, 10))
+      << Rows(*watcher);
+  EXPECT_FALSE(watcher->ScreenHas("56z"));
+
+  watcher->Type("exit\r");
+  ASSERT_TRUE(WaitAll(both, [&] { return caller->ScreenHas("I'm back"); })) << Rows(*caller);
+  ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
+      << Rows(*caller) << Rows(*watcher);
+  EXPECT_TRUE(watcher->screen().altScreen());
+}
+
 // Connects to `path` as user `uid` in a child process. The child exits 0 when the connection
 // was made and then closed by the node without a byte, 1 when the node sent something, 2 when
 // the connection was refused.
@@ -375,11 +413,16 @@ std::string Capture(const std::string& command, int& status) {
   return out;
 }
 
-TEST(NodeConsole, RecordingHoldsTheWholeSessionAsTheCallerSawIt) {
+// A whole session recorded for a caller whose terminal takes `charset`.
+void RecordWholeSession(const std::string& charset, VtermScreen::Encoding encoding) {
   GameDir game;
   const std::string records = game.path() + "/records";
   std::filesystem::create_directory(records);
-  auto caller = game.Start(4, "REC/ORDED  CALLER", {"--record", records});
+  auto caller = std::make_unique<DoorProcess>(
+      kDoor, game.path(),
+      std::vector<std::string>{"--console", "none", "--charset", charset, "--record", records,
+                               game.Node(4, "REC/ORDED  CALLER")},
+      encoding);
   PlayToMenu(*caller);
   caller->Type("1");
   ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); }));
@@ -430,6 +473,15 @@ TEST(NodeConsole, RecordingHoldsTheWholeSessionAsTheCallerSawIt) {
       SCOPED_TRACE(row);
       EXPECT_EQ(player.screen().Text(row), caller->screen().Text(row));
     }
+  }
+}
+
+TEST(NodeConsole, RecordingHoldsTheWholeSessionAsTheCallerSawIt) {
+  // A CP437 stream is recorded as UTF-8; a UTF-8 one as it went out.
+  for (const auto& [charset, encoding] : {std::pair{"cp437", VtermScreen::Encoding::Cp437},
+                                          std::pair{"utf8", VtermScreen::Encoding::Utf8}}) {
+    SCOPED_TRACE(charset);
+    RecordWholeSession(charset, encoding);
   }
 }
 
