@@ -29,6 +29,7 @@
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
 #include "support/door_process.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_door.h"
 
 namespace {
@@ -48,6 +49,10 @@ const std::string kF5 = "\x1b[15~";
 const std::string kF8 = "\x1b[19~";
 const std::string kF10 = "\x1b[21~";
 const std::string kDetach(1, coinfever::companion::kDetachKey);
+// A foreground job for the sysop's shell that says when it runs (the words are quoted apart in
+// the typed line, so its echo does not count); after a Ctrl-C the shell drops the rest of the
+// line, so "56z" never shows.
+constexpr const char* kRunningJob = "sh -c 'echo job\" \"running; exec sleep 30'; echo $((7*8))z";
 
 // A game directory ready to play, with a DOOR.SYS and configuration per node.
 class GameDir {
@@ -272,9 +277,8 @@ TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {
   watcher->Type("echo $((6*7))x\r");
   ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("42x"); })) << Rows(*watcher);
   // Ctrl-C stops the shell's own foreground job, not the door or the watcher.
-  watcher->Type("sleep 30; echo $((7*8))z\r");
-  WaitAll(
-      both, [] { return false; }, 1);
+  watcher->Type(std::string(kRunningJob) + "\r");
+  ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("job running"); })) << Rows(*watcher);
   watcher->Type("\x03");
   watcher->Type("echo $((5*5))y\r");
   ASSERT_TRUE(WaitAll(
@@ -287,6 +291,48 @@ TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
       << Rows(*caller) << Rows(*watcher);
   EXPECT_TRUE(watcher->screen().altScreen());
+}
+
+TEST(NodeConsole, F5OnAConsoleDeviceGivesTheShellASessionOfItsOwn) {
+  GameDir game;
+  setenv("SHELL", "/bin/sh", 1);
+  testing_support::PseudoTerminal console;  // the sysop's terminal, named with --console
+  std::string shown;
+  auto drain = [&] { shown += console.ReadAvailable(); };
+  DoorProcess caller(kDoor, game.path(),
+                     {"--console", console.slavePath(), game.Node(6, "CONSOLE CALLER")});
+  ASSERT_TRUE(caller.WaitFor([&] {
+    drain();
+    return caller.ScreenHas("Step right up") && caller.RowHas(23, "to Continue");
+  }));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor([&] {
+    drain();
+    return caller.ScreenHas("This tournament ends in") && caller.RowHas(23, "to Continue");
+  }));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor([&] {
+    drain();
+    return AtMenu(caller, 25);
+  }));
+
+  console.Write(kF5);
+  EXPECT_NE(console.ReadUntil("type exit to return to the door").find("type exit"),
+            std::string::npos);
+  ASSERT_TRUE(caller.WaitFor([&] { return caller.ScreenHas("Sysop has exited to DOS"); }));
+  console.Write("echo $((6*7))x\r");
+  EXPECT_NE(console.ReadUntil("42x").find("42x"), std::string::npos);
+  // Ctrl-C reaches the shell's foreground job; the door, on another terminal's session, goes on.
+  console.Write(std::string(kRunningJob) + "\r");
+  console.ReadUntil("job running");
+  console.Write("\x03");
+  console.Write("echo $((5*5))y\r");
+  EXPECT_EQ(console.ReadUntil("25y").find("56z"), std::string::npos);
+  console.Write("exit\r");
+  ASSERT_TRUE(caller.WaitFor([&] {
+    drain();
+    return caller.ScreenHas("I'm back");
+  })) << Rows(caller);
 }
 
 // Connects to `path` as user `uid` in a child process. The child exits 0 when the connection
