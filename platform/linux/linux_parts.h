@@ -34,6 +34,7 @@ class SignalState {
   SignalState();
   SignalState(const SignalState&) = delete;
   SignalState& operator=(const SignalState&) = delete;
+  /// Leaves the hang-up signals ignored, so the process still ends with its own exit code.
   ~SignalState();
 
   /// The signal mask to wait with.

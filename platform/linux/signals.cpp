@@ -44,10 +44,16 @@ SignalState::SignalState() {
 }
 
 SignalState::~SignalState() {
+  // The session is over and its ending done: a hang-up signal from now on (one already pending
+  // included) must not end the process by the signal, which would hand the BBS another exit
+  // status than 0.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int s : kHangupSignals) {
+    sigaction(s, &ignore, nullptr);
+  }
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-  sigaction(SIGHUP, &oldHup_, nullptr);
-  sigaction(SIGTERM, &oldTerm_, nullptr);
-  sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
 }
 

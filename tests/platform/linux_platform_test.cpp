@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 
 #include "platform/linux/linux_parts.h"
@@ -101,6 +103,27 @@ TEST(LinuxOptions, HelpHasOneLinePerOption) {
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
   }
   EXPECT_EQ(help.rfind("Usage: cfever30 ", 0), 0u);
+}
+
+// The door hands the BBS exit code 0 however it ends: a hang-up signal that comes once the
+// platform is gone (the last moments of shutdown), or came and waits blocked, ends nothing.
+TEST(LinuxSignals, ASignalDuringShutdownLeavesTheExitCodeZero) {
+  for (const int signo : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signo);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      {
+        const SignalState signals;
+        ::raise(signo);  // blocked while the platform lives: pending at its end
+      }
+      ::raise(signo);
+      ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(ErrorCodes, FromErrno) {
