@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "game/records.h"
+#include "support/selection_sort.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ void RoundTrip(const char* what, std::string_view text, Parse parse, Format form
   Check(format(*again) == written, what);
 }
 
-void SelectionSort(std::vector<RosterEntry>& slots) {
-  for (std::size_t a = 0; a < slots.size(); ++a) {
-    std::size_t best = a;
-    for (std::size_t b = a + 1; b < slots.size(); ++b) {
-      if (slots[b].coins > slots[best].coins) {
-        best = b;
-      }
-    }
-    std::swap(slots[a], slots[best]);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (Result<PlayerRoster> roster = ParseRoster(text); roster && roster->entries.size() < 2000) {
     std::vector<RosterEntry> expected = roster->entries;
-    SelectionSort(expected);
+    testing_support::SelectionSort(expected);
     SortRoster(*roster);
     Check(roster->entries == expected, "roster order");
   }

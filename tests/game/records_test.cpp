@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error_code.h"
+#include "support/selection_sort.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ TEST(SortRoster, IsTheSelectionSortNotAStableOne) {
   }
 }
 
-// The procedure itself, step by step: the first slot holding the largest balance from slot a on
-// is exchanged into slot a.
-void SelectionSort(std::vector<RosterEntry>& slots) {
-  for (std::size_t a = 0; a < slots.size(); ++a) {
-    std::size_t best = a;
-    for (std::size_t b = a + 1; b < slots.size(); ++b) {
-      if (slots[b].coins > slots[best].coins) {
-        best = b;
-      }
-    }
-    std::swap(slots[a], slots[best]);
-  }
-}
-
 TEST(SortRoster, GivesTheSelectionSortsOrderOnRandomRostersWithManyTies) {
   std::mt19937 rng(20261223);
   const std::size_t sizes[] = {0, 1, 2, 3, 5, 8, 17, 64, 100, 257, 1000, 4096};
@@ -78,7 +65,7 @@ TEST(SortRoster, GivesTheSelectionSortsOrderOnRandomRostersWithManyTies) {
           r.entries.push_back({"P" + std::to_string(i), "01-01-2026", coins(rng)});
         }
         std::vector<RosterEntry> expected = r.entries;
-        SelectionSort(expected);
+        testing_support::SelectionSort(expected);
         SortRoster(r);
         ASSERT_EQ(r.entries, expected);
       }

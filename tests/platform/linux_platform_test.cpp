@@ -87,6 +87,7 @@ TEST(LinuxOptions, ErrorsAreClear) {
        "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"0=/dev/ttyS0\""},
       {{"--stdio=yes"}, "--stdio takes no value"},
       {{"--charset", "latin1"}, "--charset needs cp437, utf8 or auto, not \"latin1\""},
+      {{"--stall-limit", "0"}, "--stall-limit needs a number of seconds, not \"0\""},
       {{"--stdio", "--socket", "4"}, "--stdio and --socket cannot be used together"},
   };
   for (const Case& c : cases) {
