@@ -335,6 +335,41 @@ TEST(NodeConsole, F5OnAConsoleDeviceGivesTheShellASessionOfItsOwn) {
   })) << Rows(caller);
 }
 
+TEST(NodeConsole, ReplayPlaysARecordingAndNamesWhatIsWrongWithABadOne) {
+  TempDir dir;
+  const std::string header = "{\"version\": 2, \"width\": 80, \"height\": 25}\n";
+  dir.Write("good.cast", header + "[0.0, \"o\", \"\\u001b[2Jone \"]\n[0.01, \"i\", \"typed\"]\n" +
+                             "[0.02, \"o\", \"\\u2592two\"]\n");
+  dir.Write("bad.cast", header + "[0.0, \"o\", \"one\"]\n[0.1, \"o\"]\n");
+  const struct {
+    std::string file;
+    int status;
+    std::string shown;  // what reaches the terminal
+    std::string error;  // part of the message
+  } cases[] = {
+      {"good.cast", 0, "\x1b[2Jone \u2592two", ""},
+      {"bad.cast", 1, "", "bad.cast is not an asciicast v2 recording: line 3: an event must be"},
+      {"none.cast", 1, "", "cannot open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::ostringstream err;
+    EXPECT_EQ(coinfever::companion::ReplayRecording(dir.path() + "/" + c.file, 2.0, fds[1], err),
+              c.status);
+    close(fds[1]);
+    std::string shown;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    EXPECT_EQ(shown, c.shown);  // input events are never played
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+  }
+}
+
 // Connects to `path` as user `uid` in a child process. The child exits 0 when the connection
 // was made and then closed by the node without a byte, 1 when the node sent something, 2 when
 // the connection was refused.
