@@ -61,12 +61,7 @@ std::string Centre(std::string_view text, std::size_t width) {
 
 // The richest players first, as the game sorts them.
 PlayerRoster TopTen(const PlayerRoster& roster) {
-  PlayerRoster sorted = roster;
-  SortRoster(sorted);
-  if (sorted.entries.size() > static_cast<std::size_t>(kTopTenSize)) {
-    sorted.entries.resize(kTopTenSize);
-  }
-  return sorted;
+  return PlayerRoster{FirstInSortedOrder(roster, kTopTenSize)};
 }
 
 std::string Rank(int place) {

@@ -322,7 +322,14 @@ Result<PlayerRoster> ParseRoster(std::string_view text) {
 }
 
 std::string FormatRoster(const PlayerRoster& roster) {
-  std::string out = WriteNumber(static_cast<std::int64_t>(roster.entries.size()));
+  // Sized once: a large roster's text is not built through repeated doubling.
+  std::size_t size = 16;
+  for (const RosterEntry& e : roster.entries) {
+    size += e.name.size() + e.lastPlayed.size() + 20;  // quotes, commas, coins, line end
+  }
+  std::string out;
+  out.reserve(size);
+  out += WriteNumber(static_cast<std::int64_t>(roster.entries.size()));
   out += kLineEnd;
   for (const RosterEntry& e : roster.entries) {
     out += Quoted(StoredName(e.name)) + "," + Quoted(StoredName(e.lastPlayed)) + "," +
@@ -399,6 +406,31 @@ void SortRoster(PlayerRoster& roster) {
     slots[to] = std::move(first);
     entryAt[to] = static_cast<std::uint32_t>(to);
   }
+}
+
+std::vector<RosterEntry> FirstInSortedOrder(const PlayerRoster& roster, std::size_t count) {
+  // The sort's first steps on balances and slot numbers only; the exchanges are its own.
+  const std::vector<RosterEntry>& slots = roster.entries;
+  const std::size_t n = slots.size();
+  std::vector<std::int32_t> coinsAt(n);
+  std::vector<std::uint32_t> entryAt(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    coinsAt[i] = slots[i].coins;
+    entryAt[i] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<RosterEntry> first;
+  for (std::size_t a = 0; a < std::min(count, n); ++a) {
+    std::size_t best = a;
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if (coinsAt[b] > coinsAt[best]) {
+        best = b;
+      }
+    }
+    std::swap(coinsAt[a], coinsAt[best]);
+    std::swap(entryAt[a], entryAt[best]);
+    first.push_back(slots[entryAt[a]]);
+  }
+  return first;
 }
 
 // --- stats.dat ---

@@ -85,6 +85,9 @@ std::string FormatRoster(const PlayerRoster& roster);
 /// Selection sort, descending by coins; among equal maxima the lowest slot is chosen and the
 /// exchanges decide the order of equal balances (not a stable sort).
 void SortRoster(PlayerRoster& roster);
+/// The first `count` entries of SortRoster's order (all of them when there are fewer), found
+/// by as many of its steps, in time proportional to count times the roster's size.
+std::vector<RosterEntry> FirstInSortedOrder(const PlayerRoster& roster, std::size_t count);
 
 // --- stats.dat ---
 

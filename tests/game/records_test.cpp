@@ -66,8 +66,11 @@ TEST(SortRoster, GivesTheSelectionSortsOrderOnRandomRostersWithManyTies) {
         }
         std::vector<RosterEntry> expected = r.entries;
         testing_support::SelectionSort(expected);
+        const std::vector<RosterEntry> topTen = FirstInSortedOrder(r, 10);
         SortRoster(r);
         ASSERT_EQ(r.entries, expected);
+        expected.resize(std::min<std::size_t>(size, 10));
+        ASSERT_EQ(topTen, expected);
       }
     }
   }
