@@ -399,6 +399,26 @@ int ConnectAs(uid_t uid, const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST(NodeConsole, TheRunDirectoryIsOpenOnlyAsFarAsTheGameDirectoryIs) {
+  const struct {
+    mode_t gameDir;
+    mode_t runDir;
+    mode_t socket;
+  } cases[] = {{0700, 0700, 0600}, {0755, 0700, 0600}, {0770, 0770, 0660}, {02775, 0770, 0660}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gameDir);
+    GameDir game;
+    ASSERT_EQ(chmod(game.path().c_str(), c.gameDir), 0);
+    auto caller = game.Start(8, "MODE CALLER");
+    ASSERT_TRUE(caller->WaitFor([&] { return SocketUp(game.path(), 8); }));
+    struct stat st {};
+    ASSERT_EQ(stat(nc::RunDir(game.path()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.runDir);
+    ASSERT_EQ(stat(nc::SocketPath(game.path(), 8).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.socket);
+  }
+}
+
 TEST(NodeConsole, OnlyTheDoorsUserAndRootGetAnAnswer) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root to connect as another user";
