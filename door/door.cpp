@@ -132,6 +132,10 @@ void Door::LocalPrintLine(std::string_view text) {
 
 void Door::Exit(std::string how) {
   state.ending = true;
+  if (state.sessionLogged) {
+    state.sessionLogged = false;
+    (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " end: " + how);
+  }
   Present();
   throw DoorExit{0, std::move(how)};
 }

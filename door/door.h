@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dropfiles/session.h"
 #include "platform/caller_sequences.h"
@@ -69,6 +70,18 @@ struct FrameworkState {
   std::deque<platform::LocalKey> pendingKeys;
   /// Takes the caller's terminal-key sequences out of what GetKeyInput reads.
   platform::CallerSequences callerSequences;
+
+  // What a failure report names: what was being read or opened ("configuration file", "drop
+  // file", "line"), its path, the system's errno, or the platform's own words for it.
+  std::string failureSubject;
+  std::string failurePath;
+  int failureErrno = 0;
+  std::string failureDetail;
+  /// The session's start is in the framework log, so its end goes there too.
+  bool sessionLogged = false;
+  /// A set-up check runs start-up: nothing is opened, sent or logged; problems are collected.
+  bool checking = false;
+  std::vector<std::string> checkProblems;
 };
 
 class Door {
@@ -193,17 +206,28 @@ class Door {
   template <class T>
   T Check(platform::Result<T> result, int location = 0) {
     if (!result) {
+      state.failureErrno = result.sysErrno();
       RaiseError(result.code(), location);
     }
     return std::move(result).value();
   }
   void Check(platform::Status status, int location = 0) {
     if (!status) {
+      state.failureErrno = status.sysErrno();
       RaiseError(status.code(), location);
     }
   }
   /// Ends the program with exit code 0, without writing anything.
   [[noreturn]] void Exit(std::string how);
+
+  // --- The sysop's record of sessions and failures (dropfiles/framework_log.cpp) ---
+  /// A failure in the sysop's terms: what failed, its path and the system's reason.
+  std::string FailureDetail(int code);
+  /// Appends one dated line to the framework log lintel.log; false when it cannot be written.
+  bool WriteFrameworkLog(std::string_view line);
+  void LogSessionStart();
+  /// Somebody may watch the local console: only then do start-up and error messages pause.
+  bool Watched() { return !platform_->console().Headless(); }
 
  private:
   std::unique_ptr<platform::Platform> platform_;

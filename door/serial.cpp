@@ -25,6 +25,9 @@ void Door::ComOpen(int port, int irq, int /*dataBits*/, int /*parity*/, int /*sp
     case StreamKind::Socket:
       opened = line.OpenSocket(session.StreamFd);
       break;
+    case StreamKind::Connect:
+      opened = line.OpenConnect(session.StreamTarget);
+      break;
     case StreamKind::None:
       if (port == 0) {
         state.portOpen = false;  // the driver is disabled
@@ -32,6 +35,10 @@ void Door::ComOpen(int port, int irq, int /*dataBits*/, int /*parity*/, int /*sp
       }
       opened = line.Open(port, ComPortSettings(port, irq).irq, flowMode == 2);
       break;
+  }
+  if (!opened) {
+    state.failureSubject = "line";
+    state.failureDetail = line.FailureDetail();
   }
   Check(opened);
   state.portOpen = true;

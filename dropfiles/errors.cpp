@@ -69,6 +69,10 @@ std::string ErrorLogLine(int code, int location, const platform::LocalTime& when
 }
 
 void Door::RaiseError(int code, int location) {
+  if (state.checking) {
+    state.checkProblems.push_back(FailureDetail(code));
+    Exit("error " + std::to_string(code));
+  }
   if (state.handler == ErrorHandler::DropFile) {
     HandleDropFileError(code, location);
   }
@@ -82,7 +86,9 @@ void Door::HandleFrameworkError(int code, int location) {
   screen.SetColor(7, 0);
   screen.Clear();
   BigText("ERROR!", "", 8, 15, MakeAttribute(12, 0));
-  PauseSeconds(5);
+  if (Watched()) {
+    PauseSeconds(5);  // a banner nobody watches would only hold the node
+  }
   ReportError(code, location);
 }
 
@@ -100,17 +106,22 @@ void Door::ReportError(int code, int location) {
   screen.SetColor(15, 0);
   screen.Print("  Aborting.......");
   screen.NewLine();
-  // Which file failed and why, when a file operation raised this error.
-  if (const platform::FileFailure& failed = files().failure(); failed.code == code) {
-    screen.SetColor(7, 0);
-    screen.Print(failed.Text());
-    screen.NewLine();
-  }
+  const std::string detail = FailureDetail(code);
+  screen.SetColor(7, 0);
+  screen.Print(detail.substr(0, 79));
+  screen.NewLine();
   Present();
-  PauseSeconds(2);
+  if (Watched()) {
+    PauseSeconds(2);
+  }
   LocalBeep();
-  // A log that cannot be written is given up: the door ends all the same.
-  (void)files().Append("LINTEL.ERR", ErrorLogLine(code, location, Now()));
+  // LINTEL.ERR keeps its fixed line; the detail goes to the framework log beside it. When
+  // neither can be written (a full disk, a read-only directory) the system log gets it.
+  const bool errLogged =
+      static_cast<bool>(files().Append("LINTEL.ERR", ErrorLogLine(code, location, Now())));
+  const bool detailLogged =
+      WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " failure: " + detail);
+  platform().process().TellSysop(detail, !errLogged && !detailLogged);
   ComClose();
   Exit("error " + std::to_string(code));
 }

@@ -26,6 +26,10 @@ void ReadDoor32Sys(Door& door);
 /// matches no rule.
 DropFormat ChooseDropFormat(std::string_view dropFilePath);
 
+/// True when the file name of `path` is one of the drop-file names (any case, any prefix):
+/// such a file given where the configuration file goes is the board's drop file itself.
+bool IsDropFileName(std::string_view path);
+
 /// The command tail taken apart: a blank-separated word of "/" and at most one more character
 /// is the IRQ switch (its character by the text-to-number rule); the other words, joined by
 /// blanks, are the configuration path.

@@ -190,12 +190,24 @@ StreamLine ParseStreamPort(std::string_view portLine) {
   return {StreamKind::Socket, fd};
 }
 
+bool StreamGiven(Door& door) {
+  return door.platform().process().Launch().stream != platform::LaunchSettings::Stream::None;
+}
+
 void UseStream(Door& door, const StreamLine& stream, std::string_view where) {
   Session& s = door.session;
+  if (StreamGiven(door)) {
+    return;  // the stream on the command line is the caller's; start-up puts it in place
+  }
   if (stream.kind == StreamKind::Socket && !platform::IsOpenSocket(stream.fd)) {
+    const std::string what =
+        "No caller on socket " + std::to_string(stream.fd) + " named in " + std::string(where);
     door.LocalBeep();
-    door.LocalPrintLine("No caller on socket " + std::to_string(stream.fd) + " named in " +
-                        std::string(where));
+    door.LocalPrintLine(what);
+    door.state.failureDetail =
+        "socket " + std::to_string(stream.fd) + " named in " + std::string(where) +
+        " is not an open socket: start the door with --stdio, --socket FD or --connect "
+        "HOST:PORT for the stream the board gives it";
     door.RaiseError(platform::err::kDeviceUnavailable);
   }
   s.Stream = stream.kind;

@@ -108,4 +108,8 @@ StreamLine ParseStreamPort(std::string_view portLine);
 /// of no use to anyone.
 void UseStream(Door& door, const StreamLine& stream, std::string_view where);
 
+/// True when the command line names the caller's stream (--stdio, --socket, --connect): it
+/// wins over whatever the drop file's port line says.
+bool StreamGiven(Door& door);
+
 }  // namespace lintel::getsys

@@ -41,17 +41,19 @@ void ReadDoor32Sys(Door& door) {
     case kSerial:
       // A Windows handle means nothing here: the handle names the port number, which the
       // platform maps to its serial device.
-      if (handle < 1 || handle > 32767) {
+      if ((handle < 1 || handle > 32767) && !getsys::StreamGiven(door)) {
         Unusable(door, "Serial port " + line(2) + " is not usable");
       }
-      s.ComPort = static_cast<std::int16_t>(handle);
+      s.ComPort = static_cast<std::int16_t>(handle >= 1 && handle <= 32767 ? handle : 0);
       break;
     case kTelnet:
       s.ComPort = 0;
       getsys::UseStream(door, {StreamKind::Socket, handle}, s.DropFilePath);
       break;
     default:
-      Unusable(door, "Comm type " + line(1) + " is not usable");
+      if (!getsys::StreamGiven(door)) {
+        Unusable(door, "Comm type " + line(1) + " is not usable");
+      }
   }
   if (s.BaudText.empty()) {
     s.BaudText = "0";  // an empty speed would read as no caller at all

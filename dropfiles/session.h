@@ -22,7 +22,7 @@ enum class DropFormat {
 };
 
 /// How the caller is connected when the drop file names a stream instead of a serial port.
-enum class StreamKind { None, Stdio, Socket };
+enum class StreamKind { None, Stdio, Socket, Connect };
 
 /// Values a drop file carries that the door hands back unchanged. Counts that the door only
 /// passes through are held wide enough for what real BBS software writes.
@@ -120,6 +120,7 @@ struct Session {
   /// "COM0:SOCKETn", DOOR32.SYS); `StreamFd` is the socket descriptor.
   StreamKind Stream = StreamKind::None;
   int StreamFd = -1;
+  std::string StreamTarget;  // host:port of a Connect stream
 
   // The caller.
   std::string UserName;

@@ -15,6 +15,58 @@ bool IsIrqSwitch(std::string_view word) {
   return !word.empty() && word[0] == '/' && word.size() <= 2;
 }
 
+// A start-up failure that is not an error code: the sysop is told on every channel there is.
+void TellStartupFailure(Door& door, const std::string& what) {
+  if (door.state.checking) {
+    door.state.checkProblems.push_back(what);
+    return;
+  }
+  (void)door.WriteFrameworkLog("start-up failure: " + what);
+  door.platform().process().TellSysop(what, false);
+}
+
+// "Sysop Name" as first name and last name.
+void SplitName(const std::string& name, std::string& first, std::string& last) {
+  const std::string trimmed = Trim(name);
+  const std::size_t blank = trimmed.find(' ');
+  first = trimmed.substr(0, blank);
+  last = blank == std::string::npos ? std::string() : Trim(trimmed.substr(blank + 1));
+}
+
+// The board's and the sysop's names for a session started from the drop file: the options,
+// else what the drop file carries, else plain defaults.
+void NamesWithoutConfiguration(Session& s, const platform::LaunchSettings& launch) {
+  const PassThrough& p = s.pass;
+  s.BbsName = !launch.bbsName.empty()        ? launch.bbsName
+              : !Trim(p.DropBbsName).empty() ? Trim(p.DropBbsName)
+                                             : "the BBS";
+  if (!launch.sysop.empty()) {
+    SplitName(launch.sysop, s.SysopFirstName, s.SysopLastName);
+  } else if (!Trim(p.DorinfoSysopFirst).empty()) {
+    s.SysopFirstName = Trim(p.DorinfoSysopFirst);
+    s.SysopLastName = Trim(p.DorinfoSysopLast);
+  } else if (!Trim(p.DoorSysSysopName).empty()) {
+    SplitName(p.DoorSysSysopName, s.SysopFirstName, s.SysopLastName);
+  } else {
+    s.SysopFirstName = "Sysop";
+    s.SysopLastName.clear();
+  }
+}
+
+StreamKind StreamOf(platform::LaunchSettings::Stream stream) {
+  switch (stream) {
+    case platform::LaunchSettings::Stream::Stdio:
+      return StreamKind::Stdio;
+    case platform::LaunchSettings::Stream::Socket:
+      return StreamKind::Socket;
+    case platform::LaunchSettings::Stream::Connect:
+      return StreamKind::Connect;
+    case platform::LaunchSettings::Stream::None:
+      break;
+  }
+  return StreamKind::None;
+}
+
 }  // namespace
 
 DropFormat ChooseDropFormat(std::string_view dropFilePath) {
@@ -49,6 +101,24 @@ DropFormat ChooseDropFormat(std::string_view dropFilePath) {
     return DropFormat::Door32Sys;
   }
   return DropFormat::None;
+}
+
+bool IsDropFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = Upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  for (const char* ending : {"PCBOARD.SYS", "USERS.SYS", "DOOR.SYS", "CALLINFO.BBS", "CHAIN.TXT",
+                             "SFDOORS.DAT", "USERINFO.DAT", "DOOR32.SYS"}) {
+    if (EndsWith(name, ending)) {
+      return true;
+    }
+  }
+  // DORINFO.DEF, DORINFO1.DEF ... DORINFOZ.DEF, with any prefix.
+  const std::size_t at = name.rfind("DORINFO");
+  if (at == std::string::npos) {
+    return false;
+  }
+  const std::string_view rest = std::string_view(name).substr(at + 7);
+  return rest == ".DEF" || (rest.size() == 5 && rest.substr(1) == ".DEF");
 }
 
 CommandLine ParseCommandTail(std::string_view tail) {
@@ -106,6 +176,7 @@ void Door::StartDoor() {
     EndDoor("N");
   }
 
+  state.checking = state.checking || platform().process().Launch().check;
   s.TimeAdjust = 0;
   // The sysop keys are attached (OnSysopKey) but act only once enabled below.
   state.sysopKeysEnabled = false;
@@ -116,8 +187,19 @@ void Door::StartDoor() {
   s.LastKeyTime = static_cast<float>(now.secondsSinceMidnight);
 
   const CommandLine command = ParseCommandTail(platform().process().CommandTail());
+  const platform::LaunchSettings launch = platform().process().Launch();
   s.ComIrq = command.comIrq;
-  if (command.configPath.empty()) {
+  // The board's drop file itself, named by --drop or given where the configuration file goes.
+  std::string dropFile = launch.dropFile;
+  if (!dropFile.empty() && !command.configPath.empty()) {
+    TellStartupFailure(*this, "--drop " + dropFile + " and the configuration file " +
+                                  command.configPath + " both given: use one of them");
+    Exit("drop file and configuration file");
+  }
+  if (dropFile.empty() && IsDropFileName(command.configPath)) {
+    dropFile = command.configPath;
+  }
+  if (command.configPath.empty() && dropFile.empty()) {
     screen.SetColor(7, 0);
     screen.Clear();
     LocalBeep();
@@ -125,21 +207,33 @@ void Door::StartDoor() {
     screen.Locate(20, 20);
     screen.Print("No Configuration file has been specified!");
     Present();
-    PauseSeconds(5);
+    TellStartupFailure(*this,
+                       "no configuration file and no drop file given (see --help for both forms)");
+    if (Watched()) {
+      PauseSeconds(5);
+    }
     Exit("no configuration file");
   }
 
   state.handler = ErrorHandler::Framework;
-  const std::vector<std::string> config = Check(files().ReadLines(command.configPath));
-  if (config.size() < 4) {
-    RaiseError(platform::err::kInputPastEnd);
+  if (dropFile.empty()) {
+    state.failureSubject = "configuration file";
+    state.failurePath = command.configPath;
+    const std::vector<std::string> config = Check(files().ReadLines(command.configPath));
+    if (config.size() < 4) {
+      RaiseError(platform::err::kInputPastEnd);
+    }
+    // The path keeps its case: Linux names are case-sensitive, and the rules compare it
+    // upper-cased.
+    s.DropFilePath = Trim(config[0]);
+    s.BbsName = Trim(config[1]);
+    s.SysopFirstName = Trim(config[2]);
+    s.SysopLastName = Trim(config[3]);
+  } else {
+    s.DropFilePath = dropFile;
   }
-  // The path keeps its case: Linux names are case-sensitive, and the rules compare it
-  // upper-cased.
-  s.DropFilePath = Trim(config[0]);
-  s.BbsName = Trim(config[1]);
-  s.SysopFirstName = Trim(config[2]);
-  s.SysopLastName = Trim(config[3]);
+  state.failureSubject = "drop file";
+  state.failurePath = s.DropFilePath;
 
   const DropFormat format = ChooseDropFormat(s.DropFilePath);
   {
@@ -182,23 +276,49 @@ void Door::StartDoor() {
         LocalPrintLine("Configuration error!  You must specify the path to one of the following:");
         LocalPrintLine("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
         LocalPrintLine("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
-        TickWait(2);
+        Present();
+        TellStartupFailure(*this, "configuration file " + command.configPath + ": line 1 (" +
+                                      s.DropFilePath +
+                                      ") names no drop file of a known format (DOOR.SYS, "
+                                      "DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, ...)");
+        if (Watched()) {
+          TickWait(2);
+        }
         Exit("configuration error");
     }
   }
 
+  if (!dropFile.empty()) {
+    NamesWithoutConfiguration(s, launch);
+  }
+  if (launch.node > 0 && s.NodeNumber == 0) {
+    s.NodeNumber = static_cast<std::int16_t>(launch.node);
+  }
   s.LocalMode = s.BaudText == "LOCAL" ? 1 : 0;
   ReportNode(platform::NodeReport::Phase::Starting);
+  if (launch.stream != platform::LaunchSettings::Stream::None) {
+    // A stream named on the command line is the caller's, whatever the port line says.
+    s.Stream = StreamOf(launch.stream);
+    s.StreamFd = launch.socketFd;
+    s.StreamTarget = launch.connect;
+    s.LocalMode = 0;
+  }
+  state.failureSubject.clear();
+  state.failurePath.clear();
   state.sysopKeysEnabled = true;
   state.timeCheckArmed = true;
   state.nextTimeCheck = platform().clock().Monotonic() + 30;
 
+  if (state.checking) {
+    return;  // the check opens nothing and sends nothing
+  }
   if (s.LocalMode == 0) {
     ComOpen(s.ComPort, s.ComIrq, 8, 0, 0, 2);
     state.carrierEventArmed = true;
     state.carrierEventOn = true;
     ChooseCharset();
   }
+  LogSessionStart();
   ClearScreen();
   ReportNode(platform::NodeReport::Phase::Playing);
 }

@@ -13,4 +13,8 @@ namespace coinfever {
 /// The same with the reels drawn from `random`.
 [[noreturn]] void RunGame(lintel::Door& door, std::unique_ptr<ReelRandom> random);
 
+/// cfever30 --check: diagnoses the set-up on stdout without starting a session; true when a
+/// session would start.
+bool CheckDoor(lintel::Door& door);
+
 }  // namespace coinfever

@@ -37,6 +37,8 @@ int ErrorCodeFromErrno(int errnum);
 /// An expected failure carries one of the codes above.
 struct Error {
   int code = 0;
+  /// The system's errno behind the failure, 0 when there is none.
+  int sysErrno = 0;
 };
 
 /// A value or an error code.
@@ -49,6 +51,7 @@ class Result {
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   int code() const { return ok() ? 0 : std::get<1>(v_).code; }
+  int sysErrno() const { return ok() ? 0 : std::get<1>(v_).sysErrno; }
   T& value() & { return std::get<0>(v_); }
   const T& value() const& { return std::get<0>(v_); }
   T&& value() && { return std::get<0>(std::move(v_)); }
@@ -65,13 +68,16 @@ class Result {
 class Status {
  public:
   Status() = default;
-  Status(Error error) : code_(error.code) {}  // NOLINT(google-explicit-constructor)
+  Status(Error error)  // NOLINT(google-explicit-constructor)
+      : code_(error.code), sysErrno_(error.sysErrno) {}
   bool ok() const { return code_ == 0; }
   explicit operator bool() const { return ok(); }
   int code() const { return code_; }
+  int sysErrno() const { return sysErrno_; }
 
  private:
   int code_ = 0;
+  int sysErrno_ = 0;
 };
 
 }  // namespace lintel::platform

@@ -88,6 +88,16 @@ class Line {
   virtual Status OpenStdio() = 0;
   /// Opens the line on an inherited, connected socket; the line speaks telnet on it.
   virtual Status OpenSocket(int fd) = 0;
+  /// Connects to "host:port", a TCP port the BBS serves for the door, and relays raw bytes on
+  /// it; the connection closing is carrier loss.
+  virtual Status OpenConnect(std::string_view /*hostPort*/) {
+    return Error{err::kDeviceUnavailable};
+  }
+  /// The device a serial port number maps to; empty when none.
+  virtual std::string DeviceFor(int /*port*/) const { return {}; }
+  /// What the last failed open tried and the system's reason ("serial device /dev/ttyS0:
+  /// Permission denied"); empty when the platform has nothing to add.
+  virtual std::string FailureDetail() const { return {}; }
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual void FlushInput() = 0;
@@ -123,6 +133,22 @@ class Console {
   virtual bool Headless() const = 0;
 };
 
+/// What the command line says about the session besides the command tail.
+struct LaunchSettings {
+  /// The board's drop file, used without a configuration file.
+  std::string dropFile;
+  std::string bbsName;
+  std::string sysop;  // first and last name
+  int node = 0;       // 0: none given
+  /// A caller's stream named on the command line: it wins over the drop file's port line.
+  enum class Stream { None, Stdio, Socket, Connect };
+  Stream stream = Stream::None;
+  int socketFd = -1;
+  std::string connect;  // host:port
+  /// Diagnose only: no line is opened and nothing is sent.
+  bool check = false;
+};
+
 struct DosVersionNumber {
   int major = 0;
   int minor = 0;
@@ -140,6 +166,11 @@ class Process {
   virtual Result<int> Run(const std::vector<std::string>& argv) = 0;
   /// Hands the local console to an interactive shell and waits until the sysop leaves it.
   virtual Status Shell() = 0;
+  virtual LaunchSettings Launch() { return {}; }
+  /// A line for the sysop beyond the local screen: on stderr unless stderr is (or may be) the
+  /// caller's line, and in the system log when `systemLog` is set (no file log could be
+  /// written).
+  virtual void TellSysop(std::string_view /*line*/, bool /*systemLog*/) {}
 };
 
 /// What ends a wait besides its time-out.

@@ -78,7 +78,12 @@ class FakeLine : public Line {
   Status Open(int port, int irq, bool hardwareFlow) override;
   Status OpenStdio() override;
   Status OpenSocket(int fd) override;
-  /// How the line was last opened: "port", "stdio" or "socket".
+  Status OpenConnect(std::string_view hostPort) override {
+    Status s = Open(0, 0, false);
+    openedAs_ = "connect " + std::string(hostPort);
+    return s;
+  }
+  /// How the line was last opened: "port", "stdio", "socket" or "connect HOST:PORT".
   const std::string& openedAs() const { return openedAs_; }
   /// Makes the next Open fail with this code (0: succeed).
   int failOpenWith = 0;
@@ -124,7 +129,9 @@ class FakeConsole : public Console {
   ScreenModel& screen() override { return screen_; }
   void Present() override { ++presents_; }
   void Beep() override { ++beeps_; }
-  bool Headless() const override { return true; }
+  /// A test sets it for a node nobody watches (no pause holds such a node).
+  bool headless = false;
+  bool Headless() const override { return headless; }
   int beeps() const { return beeps_; }
 
  private:
@@ -146,8 +153,19 @@ class FakeProcess : public Process {
   /// Makes Shell fail with this code (0: succeed).
   int failShellWith = 0;
 
+  LaunchSettings launch;
+  /// Every line told to the sysop beyond the screen, with "syslog: " before the system log's.
+  std::vector<std::string> toldSysop;
+
   std::string CommandTail() override { return commandTail; }
   DosVersionNumber DosVersion() override { return version; }
+  LaunchSettings Launch() override { return launch; }
+  void TellSysop(std::string_view line, bool systemLog) override {
+    toldSysop.push_back(std::string(line));
+    if (systemLog) {
+      toldSysop.push_back("syslog: " + std::string(line));
+    }
+  }
   Result<int> Run(const std::vector<std::string>& argv) override;
   Status Shell() override;
 };

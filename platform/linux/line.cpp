@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/linux_parts.h"
 
@@ -74,15 +75,20 @@ Status LinuxLine::Open(int port, int /*irq*/, bool hardwareFlow) {
   } else if (port >= 1 && port <= 4) {
     device = "/dev/ttyS" + std::to_string(port - 1);
   } else {
+    failure_ = "serial port " + std::to_string(port) + ": no device (give one with --com " +
+               std::to_string(port) + "=DEVICE)";
     return Error{err::kDeviceUnavailable};
   }
   Close();
   int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return Error{ErrorCodeFromErrno(errno)};
+    const int e = errno;
+    failure_ = "serial device " + device + ": " + std::strerror(e);
+    return Error{ErrorCodeFromErrno(e), e};
   }
   termios found{};
   if (!isatty(fd) || tcgetattr(fd, &found) != 0) {
+    failure_ = "serial device " + device + ": not a terminal device";
     close(fd);
     return Error{err::kDeviceUnavailable};
   }
@@ -123,6 +129,7 @@ Status LinuxLine::OpenSocket(int fd) {
   socklen_t peerLen = sizeof peer;
   if (fd < 0 || !IsSocket(fd) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 ||
       type != SOCK_STREAM || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
+    failure_ = "socket " + std::to_string(fd) + ": not an open, connected stream socket";
     return Error{err::kDeviceUnavailable};
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs the door runs must not hold the caller

@@ -158,6 +158,10 @@ class LinuxLine : public Line {
   Status Open(int port, int irq, bool hardwareFlow) override;
   Status OpenStdio() override;
   Status OpenSocket(int fd) override;
+  /// A TCP connection to the board's port (platform/linux/connect.cpp).
+  Status OpenConnect(std::string_view hostPort) override;
+  std::string FailureDetail() const override { return failure_; }
+  std::string DeviceFor(int port) const override;
   /// A byte stream read from `inFd` and written to `outFd`; the line takes them over and
   /// closes them.
   Status OpenStream(int inFd, int outFd, Telnet telnet);
@@ -209,6 +213,7 @@ class LinuxLine : public Line {
   bool Drain();
 
   std::map<int, std::string> devices_;
+  std::string failure_;  // what the last failed open tried, and why
   bool stdio_ = false;
   int socketFd_ = -1;
   const SignalState& signals_;
@@ -237,6 +242,9 @@ class LinuxProcess : public Process {
  public:
   LinuxProcess(const LinuxOptions& options, LinuxConsole& console, const SignalState& signals);
   std::string CommandTail() override { return tail_; }
+  LaunchSettings Launch() override { return launch_; }
+  /// platform/linux/launch.cpp
+  void TellSysop(std::string_view line, bool systemLog) override;
   DosVersionNumber DosVersion() override { return {7, 0}; }
   Result<int> Run(const std::vector<std::string>& argv) override;
   Status Shell() override;
@@ -252,6 +260,8 @@ class LinuxProcess : public Process {
                     ChildInput input);
 
   std::string tail_;
+  LaunchSettings launch_;
+  bool stdioOption_ = false;
   std::string baseDir_;
   ConsoleMode consoleMode_;
   LinuxConsole& console_;

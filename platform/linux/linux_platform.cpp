@@ -3,10 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
-#include <charconv>
 #include <cmath>
-#include <optional>
-#include <string_view>
 
 #include "platform/linux/linux_parts.h"
 
@@ -16,140 +13,17 @@ namespace {
 // A serial carrier drop wakes no poll, so a wait for the line looks at it this often.
 constexpr double kCarrierLookSeconds = 1.0;
 
-bool ParseNumber(std::string_view text, int& out) {
-  if (text.empty()) {
-    return false;
-  }
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 ConsoleMode ModeFor(const LinuxOptions& o) {
-  if (o.console == "none" || (o.console == "auto" && o.stdioLine)) {
+  if (o.check || o.console == "none" || (o.console == "auto" && o.stdioLine)) {
     return ConsoleMode::None;  // the caller is on our stdio: never draw the sysop's screen there
+  }
+  if (o.console == "auto" && !o.consoleGiven && LeadsOwnTerminalSession()) {
+    return ConsoleMode::None;  // a board's pseudo-terminal child: that terminal is the caller's
   }
   return o.console == "auto" ? ConsoleMode::Auto : ConsoleMode::Device;
 }
 
 }  // namespace
-
-LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
-  LinuxOptions o;
-  int i = 1;
-  auto fail = [&o](std::string message) {
-    if (o.error.empty()) {
-      o.error = std::move(message);
-    }
-  };
-  for (; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word.substr(0, 2) != "--") {
-      break;
-    }
-    if (word == "--") {
-      ++i;
-      break;
-    }
-    std::string_view name = word;
-    std::string_view value;
-    bool hasValue = false;
-    if (std::size_t eq = word.find('='); eq != std::string_view::npos) {
-      name = word.substr(0, eq);
-      value = word.substr(eq + 1);
-      hasValue = true;
-    }
-    const bool takesValue = name == "--com" || name == "--socket" || name == "--console" ||
-                            name == "--dir" || name == "--charset" || name == "--stall-limit" ||
-                            name == "--record";
-    if (takesValue && !hasValue) {
-      if (i + 1 >= argc) {
-        fail(std::string(name) + " needs a value");
-        break;
-      }
-      value = argv[++i];
-    } else if (!takesValue && hasValue) {
-      fail(std::string(name) + " takes no value");
-      continue;
-    }
-
-    if (name == "--help") {
-      o.help = true;
-    } else if (name == "--stdio") {
-      o.stdioLine = true;
-    } else if (name == "--socket") {
-      int fd = -1;
-      if (!ParseNumber(value, fd) || fd < 0) {
-        fail("--socket needs a descriptor number, not \"" + std::string(value) + "\"");
-      }
-      o.socketFd = fd;
-    } else if (name == "--com") {
-      std::size_t eq = value.find('=');
-      int port = 0;
-      if (eq == std::string_view::npos || !ParseNumber(value.substr(0, eq), port) || port < 1 ||
-          eq + 1 == value.size()) {
-        fail("--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"" + std::string(value) +
-             "\"");
-      } else {
-        o.comDevices[port] = std::string(value.substr(eq + 1));
-      }
-    } else if (name == "--console") {
-      if (value.empty()) {
-        fail("--console needs auto, none or a terminal device");
-      }
-      o.console = std::string(value);
-    } else if (name == "--charset") {
-      if (std::optional<Charset> charset = ParseCharset(value)) {
-        o.charset = *charset;
-      } else {
-        fail("--charset needs cp437, utf8 or auto, not \"" + std::string(value) + "\"");
-      }
-    } else if (name == "--dir") {
-      if (value.empty()) {
-        fail("--dir needs a directory");
-      }
-      o.baseDir = std::string(value);
-    } else if (name == "--stall-limit") {
-      int seconds = 0;
-      if (!ParseNumber(value, seconds) || seconds < 1) {
-        fail("--stall-limit needs a number of seconds, not \"" + std::string(value) + "\"");
-      }
-      o.stallSeconds = seconds;
-    } else if (name == "--record") {
-      if (value.empty()) {
-        fail("--record needs a directory");
-      }
-      o.recordDir = std::string(value);
-    } else {
-      fail("unknown option " + std::string(name) + " (see --help)");
-    }
-  }
-  if (o.stdioLine && o.socketFd >= 0) {
-    fail("--stdio and --socket cannot be used together");
-  }
-  for (; i < argc; ++i) {
-    if (!o.commandTail.empty()) {
-      o.commandTail += ' ';
-    }
-    o.commandTail += argv[i];
-  }
-  return o;
-}
-
-std::string LinuxOptionsHelp(const std::string& program) {
-  return "Usage: " + program +
-         " [OPTION]... CONFIG [/IRQ]\n"
-         "  --com N=DEVICE     serial port N is DEVICE (default: ports 1-4 are /dev/ttyS0-3)\n"
-         "  --stdio            the caller is on standard input and output\n"
-         "  --socket FD        the caller is on the connected socket FD (telnet)\n"
-         "  --console WHERE    the sysop's screen: auto (this terminal), none, or a terminal "
-         "device\n"
-         "  --charset SET      the caller's terminal: cp437 (default), utf8, or auto (ask it)\n"
-         "  --dir DIR          directory of the game and drop files (default: .)\n"
-         "  --stall-limit SEC  a caller who takes no output for SEC seconds is gone (default: "
-         "120)\n"
-         "  --record DIR       record each session's caller stream in DIR (asciicast v2)\n"
-         "  --help             show this help\n";
-}
 
 LocalTime LinuxClock::Now() {
   timespec ts{};

@@ -17,10 +17,14 @@ struct LinuxOptions {
   bool stdioLine = false;
   /// The caller is on this inherited, connected socket (telnet).
   int socketFd = -1;
+  /// The caller is on a TCP connection to this "host:port", which the board serves.
+  std::string connect;
   /// "auto" (the controlling terminal unless the caller is on it), "none", or a terminal path.
   std::string console = "auto";
   /// The caller's character set (--charset).
   Charset charset = Charset::Cp437;
+  /// --console was given: the sysop chose the console, the start-up rules do not.
+  bool consoleGiven = false;
   /// Game and drop files are resolved from here.
   std::string baseDir = ".";
   /// A caller who takes no byte of output for this long counts as gone (carrier lost).
@@ -29,7 +33,15 @@ struct LinuxOptions {
   std::string recordDir;
   /// Everything after the options, joined by blanks.
   std::string commandTail;
+  /// Start-up from the board's drop file, without a configuration file.
+  std::string dropFile;
+  std::string bbsName;
+  std::string sysop;
+  int node = 0;
+  /// Diagnose the set-up instead of starting a session.
+  bool check = false;
   bool help = false;
+  bool version = false;
   std::string error;  // set when the options could not be parsed
 };
 
@@ -37,6 +49,12 @@ struct LinuxOptions {
 LinuxOptions ParseLinuxOptions(int argc, const char* const* argv);
 /// One line per option, for --help.
 std::string LinuxOptionsHelp(const std::string& program);
+
+/// The launch settings the options give.
+LaunchSettings LaunchFrom(const LinuxOptions& options);
+/// True when this process leads the session of its controlling terminal, as a board's child on
+/// a fresh pseudo-terminal does (a door started from a shell never does: the shell leads).
+bool LeadsOwnTerminalSession();
 
 /// The real platform. Installs the signal handling (SIGPIPE ignored; SIGHUP and SIGTERM
 /// reported as carrier loss) and restores the terminal on every way out.

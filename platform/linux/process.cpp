@@ -88,6 +88,8 @@ void WriteErrno(int fd, int e) {
 LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console,
                            const SignalState& signals)
     : tail_(options.commandTail),
+      launch_(LaunchFrom(options)),
+      stdioOption_(options.stdioLine),
       baseDir_(options.baseDir),
       consoleMode_(options.console == "auto"   ? ConsoleMode::Auto
                    : options.console == "none" ? ConsoleMode::None

@@ -55,7 +55,7 @@ TEST(WriterFailure, LeavesTheOldFileWholeAndGoesToTheErrorPath) {
   EXPECT_EQ(t.dir.Read("DOOR.SYS"), old);
   for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "DOOR.SYS" || name == "LINTEL.ERR") << name;
+    EXPECT_TRUE(name == "DOOR.SYS" || name == "LINTEL.ERR" || name == "lintel.log") << name;
   }
 }
 

@@ -71,6 +71,26 @@ TEST(LinuxOptions, ParsesOptionsBeforeTheTail) {
   EXPECT_EQ(Parse({}).charset, Charset::Cp437);
   EXPECT_EQ(Parse({"--charset", "utf8"}).charset, Charset::Utf8);
   EXPECT_EQ(Parse({"--charset=auto"}).charset, Charset::Auto);
+  EXPECT_TRUE(Parse({"-h"}).help);
+  EXPECT_TRUE(Parse({"--version"}).version);
+
+  // Start-up from the board's drop file and its stream.
+  LinuxOptions drop =
+      Parse({"--drop", "/sbbs/node3/door32.sys", "--bbs-name=Vertrauen", "--sysop", "Digital Man",
+             "--node", "3", "--connect", "127.0.0.1:7001", "--check"});
+  EXPECT_EQ(drop.error, "");
+  EXPECT_EQ(drop.dropFile, "/sbbs/node3/door32.sys");
+  EXPECT_EQ(drop.bbsName, "Vertrauen");
+  EXPECT_EQ(drop.sysop, "Digital Man");
+  EXPECT_EQ(drop.node, 3);
+  EXPECT_EQ(drop.connect, "127.0.0.1:7001");
+  EXPECT_TRUE(drop.check);
+  EXPECT_FALSE(drop.consoleGiven);
+  EXPECT_TRUE(Parse({"--console", "auto"}).consoleGiven);
+  const LaunchSettings launch = LaunchFrom(drop);
+  EXPECT_EQ(launch.stream, LaunchSettings::Stream::Connect);
+  EXPECT_EQ(launch.connect, "127.0.0.1:7001");
+  EXPECT_EQ(launch.node, 3);
 }
 
 TEST(LinuxOptions, ErrorsAreClear) {
@@ -81,14 +101,23 @@ TEST(LinuxOptions, ErrorsAreClear) {
   const Case cases[] = {
       {{"--bogus", "x"}, "unknown option --bogus (see --help)"},
       {{"--socket", "five"}, "--socket needs a descriptor number, not \"five\""},
-      {{"--socket"}, "--socket needs a value"},
+      {{"--socket"}, "--socket needs a value (FD)"},
+      {{"--drop"}, "--drop needs a value (PATH)"},
+      {{"-x", "node.cfg"}, "unknown option -x (see --help)"},
+      {{"--node", "0"}, "--node needs a node number from 1 to 32767, not \"0\""},
+      {{"--connect", "localhost"},
+       "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"localhost\""},
+      {{"--connect", "h:70000"},
+       "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"h:70000\""},
+      {{"--socket", "3", "--connect", "h:1"},
+       "--stdio, --socket and --connect cannot be used together"},
       {{"--com", "1"}, "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"1\""},
       {{"--com", "0=/dev/ttyS0"},
        "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"0=/dev/ttyS0\""},
       {{"--stdio=yes"}, "--stdio takes no value"},
       {{"--charset", "latin1"}, "--charset needs cp437, utf8 or auto, not \"latin1\""},
       {{"--stall-limit", "0"}, "--stall-limit needs a number of seconds, not \"0\""},
-      {{"--stdio", "--socket", "4"}, "--stdio and --socket cannot be used together"},
+      {{"--stdio", "--socket", "4"}, "--stdio, --socket and --connect cannot be used together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -99,10 +128,14 @@ TEST(LinuxOptions, ErrorsAreClear) {
 TEST(LinuxOptions, HelpHasOneLinePerOption) {
   std::string help = LinuxOptionsHelp("cfever30");
   for (const char* option :
-       {"--com N=DEVICE", "--stdio", "--socket FD", "--console", "--charset", "--dir", "--help"}) {
+       {"--com N=DEVICE", "--stdio", "--socket FD", "--connect HOST:PORT", "--charset SET",
+        "--console", "--dir", "--drop PATH", "--bbs-name NAME", "--sysop NAME", "--node N",
+        "--check", "--version", "-h, --help"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
   }
+  // The drop-file forms are explained, not only listed.
+  EXPECT_NE(help.find("DOOR32.SYS"), std::string::npos);
   EXPECT_EQ(help.rfind("Usage: cfever30 ", 0), 0u);
 }
 

@@ -126,6 +126,7 @@ TEST(LinuxConsoleEdges, StartedInTheBackgroundIsHeadlessAndNeverStops) {
 
 // The caller's line is the door's controlling terminal (a BBS relaying a pseudo-terminal, or
 // a serial line the door was started on): the sysop's screen, drawn on /dev/tty, must give way.
+// (--console auto keeps the console on a terminal whose session the door leads.)
 TEST(LinuxConsoleEdges, ControllingTerminalThatIsTheCallersLineGoesHeadless) {
   PseudoTerminal pty;
   pid_t door = fork();
@@ -133,6 +134,7 @@ TEST(LinuxConsoleEdges, ControllingTerminalThatIsTheCallersLineGoesHeadless) {
   if (door == 0) {
     TakeAsControllingTerminal(pty);
     LinuxOptions o;
+    o.consoleGiven = true;
     o.comDevices[1] = pty.slavePath();
     LinuxPlatform p(o);
     const bool before = p.console().Headless();

@@ -1,0 +1,107 @@
+// The framework log, lintel.log in the game directory: one dated line per session start, per
+// session end and per failure, in words a sysop can act on. LINTEL.ERR keeps its own line.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door.h"
+#include "dropfiles/errors.h"
+
+namespace lintel {
+namespace {
+
+constexpr const char* kFrameworkLog = "lintel.log";
+
+// Caller text (names) as a log may hold it: control and non-ASCII bytes as \xNN.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7f || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// A relative path as the sysop can find it: from the directory the door runs in.
+std::string FullPath(const platform::Files& files, const std::string& path) {
+  if (path.empty() || path[0] == '/') {
+    return path;
+  }
+  const std::string base = files.baseDir();
+  if (!base.empty() && base[0] == '/') {
+    return base + "/" + path;
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) {
+    return path;
+  }
+  const std::string dir = base.empty() || base == "." ? std::string(cwd) : cwd + ("/" + base);
+  return path.rfind(dir, 0) == 0 ? path : dir + "/" + path;
+}
+
+std::string LineDescription(const Session& s) {
+  if (s.LocalMode != 0) {
+    return "local";
+  }
+  switch (s.Stream) {
+    case StreamKind::Stdio:
+      return "stdio";
+    case StreamKind::Socket:
+      return "socket " + std::to_string(s.StreamFd);
+    case StreamKind::Connect:
+      return "connection to " + s.StreamTarget;
+    case StreamKind::None:
+      break;
+  }
+  return s.ComPort == 0 ? "no port" : "serial port " + std::to_string(s.ComPort);
+}
+
+}  // namespace
+
+std::string Door::FailureDetail(int code) {
+  std::string out = "error " + std::to_string(code) + " (" + ErrorText(code) + ")";
+  if (!state.failureDetail.empty()) {
+    return out + ": " + state.failureDetail;
+  }
+  const std::string subject = state.failureSubject.empty() ? "file" : state.failureSubject;
+  if (const platform::FileFailure& failed = files().failure();
+      failed.code == code && !failed.path.empty()) {
+    out += ": " + subject + " " + FullPath(files(), failed.path);
+    return failed.why.empty() ? out : out + ": " + failed.why;
+  }
+  const std::string& path = state.failurePath;
+  if (!path.empty()) {
+    out += ": " + subject + " " + FullPath(files(), path);
+  } else if (!state.failureSubject.empty()) {
+    out += ": " + subject;
+  }
+  if (state.failureErrno != 0) {
+    out += ": " + std::string(std::strerror(state.failureErrno));
+  }
+  return out;
+}
+
+bool Door::WriteFrameworkLog(std::string_view line) {
+  const platform::LocalTime t = Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return static_cast<bool>(files().Append(kFrameworkLog, stamp + Printable(line) + "\n"));
+}
+
+void Door::LogSessionStart() {
+  const Session& s = session;
+  state.sessionLogged = WriteFrameworkLog(
+      "node " + std::to_string(s.NodeNumber) + " start: caller \"" + s.UserName + "\", drop file " +
+      FullPath(files(), s.DropFilePath) + ", line " + LineDescription(s));
+}
+
+}  // namespace lintel
