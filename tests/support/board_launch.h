@@ -1,0 +1,61 @@
+#pragma once
+
+// The real cfever30 started the way a BBS starts a door: its argument pattern and its
+// descriptor layout (a pseudo-terminal the door leads, pipes, an inherited socket, or a port
+// the board serves for the door to connect to), with the caller's terminal (libvterm) at the
+// far end.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/vterm_screen.h"
+
+namespace testing_support {
+
+enum class BoardIo {
+  PtyLeader,        // stdin, stdout and stderr on a fresh pty whose session the door leads
+  PtyShell,         // the same pty, but a shell leads it and starts the door (a sysop's shell)
+  Pipes,            // stdin and stdout on pipes, through /bin/sh -c
+  InheritedSocket,  // the caller's telnet socket inherited as descriptor kBoardSocketFd
+  ConnectBack,      // the board listens on 127.0.0.1; "{port}" in the arguments is its port
+};
+
+/// The descriptor number an inherited socket gets in the door.
+inline constexpr int kBoardSocketFd = 5;
+
+class BoardDoor {
+ public:
+  BoardDoor(const std::string& program, const std::string& dir, BoardIo io,
+            std::vector<std::string> args);
+  ~BoardDoor();
+  BoardDoor(const BoardDoor&) = delete;
+  BoardDoor& operator=(const BoardDoor&) = delete;
+
+  /// Takes what the door sent until `done` holds; false when the door went quiet or away.
+  bool WaitFor(const std::function<bool()>& done, int limitSeconds = 20);
+  bool ScreenHas(const std::string& text) const;
+  void Type(const std::string& keys);
+  /// The exit status, or -1 when the door did not end in time.
+  int WaitExit(int limitSeconds = 20);
+  const VtermScreen& screen() const { return screen_; }
+  /// Everything the door sent, telnet commands removed.
+  const std::string& received() const { return received_; }
+
+ private:
+  void Drain();
+
+  pid_t pid_ = -1;
+  int readFd_ = -1;   // where the caller reads the door's output
+  int writeFd_ = -1;  // where the caller's keys go
+  bool closed_ = false;
+  int status_ = -1;
+  bool telnet_ = false;
+  std::string pendingTelnet_;
+  VtermScreen screen_;
+  std::string received_;
+};
+
+}  // namespace testing_support
