@@ -7,12 +7,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "support/door_process.h"
 
 namespace testing_support {
 namespace {
@@ -269,20 +270,7 @@ int BoardDoor::WaitExit(int limitSeconds) {
     return status_;
   }
   WaitFor([] { return false; }, limitSeconds);
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  if (pidfd >= 0) {
-    pollfd p{pidfd, POLLIN, 0};
-    const int ready = poll(&p, 1, limitSeconds * 1000);
-    close(pidfd);
-    if (ready <= 0) {
-      return -1;
-    }
-  }
-  int st = 0;
-  if (waitpid(pid_, &st, 0) != pid_) {
-    return -1;
-  }
-  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  status_ = WaitChildExit(pid_, limitSeconds);
   return status_;
 }
 

@@ -217,7 +217,12 @@ int DoorProcess::WaitExit(int limitSeconds) {
   }
   // Keep taking output, so a door blocked on a full terminal buffer can finish.
   WaitFor([] { return false; }, limitSeconds);
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  status_ = WaitChildExit(pid_, limitSeconds);
+  return status_;
+}
+
+int WaitChildExit(pid_t pid, int limitSeconds) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
     const int ready = poll(&p, 1, limitSeconds * 1000);
@@ -227,11 +232,10 @@ int DoorProcess::WaitExit(int limitSeconds) {
     }
   }
   int st = 0;
-  if (waitpid(pid_, &st, 0) != pid_) {
+  if (waitpid(pid, &st, 0) != pid) {
     return -1;
   }
-  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return status_;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
 }  // namespace testing_support

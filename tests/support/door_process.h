@@ -19,6 +19,10 @@ std::vector<std::string> StdioDoorSys(const std::string& userName);
 /// Writes `lines` with CR LF to `path`.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines);
 
+/// Waits at most `limitSeconds` for child `pid` to end; its exit status (128 + the signal when
+/// killed), or -1.
+int WaitChildExit(pid_t pid, int limitSeconds);
+
 class DoorProcess {
  public:
   /// Starts `program` in `dir` with `args`, stdin and stdout on a new pseudo-terminal, stderr
