@@ -108,8 +108,13 @@ void Door::ReportError(int code, int location) {
   screen.NewLine();
   const std::string detail = FailureDetail(code);
   screen.SetColor(7, 0);
-  screen.Print(detail.substr(0, 79));
-  screen.NewLine();
+  // The error's text is on the line above: the screen shows what failed and why.
+  const std::size_t what = detail.find("): ");
+  const std::string shown = what == std::string::npos ? std::string() : detail.substr(what + 3);
+  for (std::size_t at = 0; at < shown.size(); at += 79) {
+    screen.Print(shown.substr(at, 79));
+    screen.NewLine();
+  }
   Present();
   if (Watched()) {
     PauseSeconds(2);
