@@ -265,6 +265,17 @@ void BoardDoor::Type(const std::string& keys) {
   }
 }
 
+void BoardDoor::HangUp() {
+  if (writeFd_ >= 0 && writeFd_ != readFd_) {
+    close(writeFd_);
+  }
+  if (readFd_ >= 0) {
+    close(readFd_);
+  }
+  readFd_ = writeFd_ = -1;
+  closed_ = true;
+}
+
 int BoardDoor::WaitExit(int limitSeconds) {
   if (status_ != -1) {
     return status_;

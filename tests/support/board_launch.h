@@ -38,6 +38,8 @@ class BoardDoor {
   bool WaitFor(const std::function<bool()>& done, int limitSeconds = 20);
   bool ScreenHas(const std::string& text) const;
   void Type(const std::string& keys);
+  /// The board ends the call: its side of the caller's stream closes.
+  void HangUp();
   /// The exit status, or -1 when the door did not end in time.
   int WaitExit(int limitSeconds = 20);
   const VtermScreen& screen() const { return screen_; }

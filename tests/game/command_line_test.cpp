@@ -1,0 +1,168 @@
+// The real cfever30's command line: its conventions, --check, and the start-up failures a
+// sysop reads on stderr.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board_launch.h"
+#include "support/command.h"
+#include "support/door_process.h"
+#include "support/game_dir.h"
+#include "support/pseudo_terminal.h"
+#include "support/test_door.h"
+
+namespace {
+
+using testing_support::CommandResult;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
+
+// Runs the door in `dir` with `args`; stdout in the result, stderr in dir/err.txt.
+CommandResult Door(const TempDir& dir, const std::string& args) {
+  return RunCommand("cd " + ShellQuote(dir.path()) + " && " + ShellQuote(kDoor) + " " + args +
+                    " 2>err.txt");
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
+  struct Case {
+    const char* args;
+    int status;
+    std::string out;  // the start of stdout, or of stderr when the status is not 0
+  };
+  const Case cases[] = {
+      {"--version", 0, "cfever30 "},
+      {"-h", 0, "Usage: cfever30 "},
+      {"--help", 0, "Usage: cfever30 "},
+      {"--bogus node.cfg", 2, "cfever30: unknown option --bogus (see --help)\n"},
+      {"--drop", 2, "cfever30: --drop needs a value (PATH)\n"},
+      {"--stdio --socket 4 node.cfg", 2,
+       "cfever30: --stdio, --socket and --connect cannot be used together\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    const CommandResult r = Door(dir, c.args);
+    EXPECT_EQ(r.status, c.status);
+    const std::string err = dir.Read("err.txt");
+    if (c.status == 0) {
+      EXPECT_EQ(r.output.rfind(c.out, 0), 0u) << r.output;
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, c.out);
+      EXPECT_EQ(r.output, "");
+    }
+  }
+  TempDir dir;
+  EXPECT_NE(Door(dir, "--help").output.find("DOOR32.SYS"), std::string::npos);
+}
+
+TEST(DoorCommandLine, CheckDiagnosesWithoutOpeningTheSerialDevice) {
+  TempDir dir;
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+  testing_support::PseudoTerminal modem;
+  std::vector<std::string> doorSys = testing_support::StdioDoorSys("Check Caller");
+  doorSys[0] = "COM1:";
+  testing_support::WriteLines(dir.path() + "/door.sys", doorSys);
+
+  const CommandResult good =
+      Door(dir, "--check --console none --com 1=" + modem.slavePath() + " --drop door.sys");
+  EXPECT_EQ(good.status, 0) << good.output;
+  for (const std::string& want :
+       {std::string("format: DOOR.SYS"), std::string("line 10 caller's name: \"Check Caller\""),
+        std::string("line 14 password: (password, not shown)"),
+        "session: serial port 1 (" + modem.slavePath() + ")", std::string("ok: ")}) {
+    EXPECT_NE(good.output.find(want), std::string::npos) << want << "\n" << good.output;
+  }
+  EXPECT_EQ(good.output.find("SECRET"), std::string::npos);
+  EXPECT_EQ(modem.ReadAvailable(), "") << "the check sent something on the line";
+
+  std::filesystem::remove(dir.path() + "/cfplayer.dat");
+  const CommandResult broken =
+      Door(dir, "--check --console none --com 1=/dev/nonexistent-serial --drop door.sys");
+  EXPECT_EQ(broken.status, 2);
+  for (const char* want :
+       {"problem: serial device /dev/nonexistent-serial: No such file or directory",
+        "problem: game file cfplayer.dat is missing", "not ok: "}) {
+    EXPECT_NE(broken.output.find(want), std::string::npos) << want << "\n" << broken.output;
+  }
+  EXPECT_FALSE(dir.Exists("LINTEL.ERR"));
+  EXPECT_FALSE(dir.Exists("lintel.log"));
+}
+
+// What stderr says, with LINTEL.ERR holding its fixed line and lintel.log the detail; when
+// neither log can be written, stderr still has it.
+TEST(DoorCommandLine, StartupFailuresReachStderr) {
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string detail;
+    bool logsWritable;
+  };
+  const Case cases[] = {
+      {"missing configuration file", "missing.cfg",
+       "configuration file {dir}/missing.cfg: No such file or directory", true},
+      {"missing drop file", "--drop nowhere/DOOR.SYS",
+       "drop file {dir}/nowhere/DOOR.SYS: No such file or directory", true},
+      {"serial device", "--com 1=/dev/nonexistent-serial --drop door.sys",
+       "serial device /dev/nonexistent-serial: No such file or directory", true},
+      {"logs cannot be written", "missing.cfg",
+       "configuration file {dir}/missing.cfg: No such file or directory", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> doorSys = testing_support::StdioDoorSys("Caller");
+    doorSys[0] = "COM1:";
+    testing_support::WriteLines(dir.path() + "/door.sys", doorSys);
+    if (!c.logsWritable) {
+      std::filesystem::create_directory(dir.path() + "/LINTEL.ERR");
+      std::filesystem::create_directory(dir.path() + "/lintel.log");
+    }
+    std::string detail = c.detail;
+    if (const std::size_t at = detail.find("{dir}"); at != std::string::npos) {
+      detail.replace(at, 5, dir.path());
+    }
+    const CommandResult r = Door(dir, "--console none " + c.args);
+    EXPECT_EQ(r.status, 0);
+    const std::string err = dir.Read("err.txt");
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_EQ(err.rfind("cfever30: error ", 0), 0u) << err;
+    EXPECT_NE(err.find(detail), std::string::npos) << err;
+    if (c.logsWritable) {
+      EXPECT_NE(dir.Read("lintel.log").find(detail), std::string::npos);
+      EXPECT_EQ(Lines(dir.Read("LINTEL.ERR")), 1u);
+      EXPECT_EQ(dir.Read("LINTEL.ERR").find(dir.path()), std::string::npos);
+    }
+  }
+}
+
+// The board closing the connection of --connect is carrier loss: the door ends and the drop
+// file goes back.
+TEST(DoorCommandLine, ClosedConnectionIsCarrierLoss) {
+  TempDir game;
+  testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
+  testing_support::WriteLines(game.path() + "/DOOR.SYS", testing_support::StdioDoorSys("Gone"));
+  testing_support::BoardDoor door(kDoor, game.path(), testing_support::BoardIo::ConnectBack,
+                                  {"--connect", "127.0.0.1:{port}", "--drop", "DOOR.SYS"});
+  ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up"); }))
+      << game.Read("stderr.txt");
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(game.Read("lintel.log").find("end: EndDoor N"), std::string::npos)
+      << game.Read("lintel.log");
+  EXPECT_NE(game.Read("DOOR.SYS").find("\r\nN\r\nGone\r\n"), std::string::npos)
+      << "the drop file was not written back";
+}
+
+}  // namespace
