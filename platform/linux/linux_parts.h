@@ -305,6 +305,10 @@ class SysopProcess : public Process {
   DosVersionNumber DosVersion() override { return local_.DosVersion(); }
   Result<int> Run(const std::vector<std::string>& argv) override { return local_.Run(argv); }
   Status Shell() override;
+  LaunchSettings Launch() override { return local_.Launch(); }
+  void TellSysop(std::string_view line, bool systemLog) override {
+    local_.TellSysop(line, systemLog);
+  }
 
  private:
   LinuxProcess& local_;
