@@ -204,13 +204,13 @@ Status WriteBulletins(lintel::platform::Files& files) {
   if (!data) {
     return Error{data.code()};
   }
-  if (Status s = files.WriteAtomic(kHighBulletinFile, RenderHighBulletin(*data)); !s) {
-    return s;
-  }
-  if (Status s = files.WriteAtomic(kTopTenListFile, RenderTopTenList(*data)); !s) {
-    return s;
-  }
-  return files.WriteAtomic(kTopTenPointerFile, TopTenPointerText());
+  // Replaced together, with one round of flushes.
+  const std::string high = RenderHighBulletin(*data);
+  const std::string list = RenderTopTenList(*data);
+  const std::string pointer = TopTenPointerText();
+  const lintel::platform::Files::Replacement group[] = {
+      {kHighBulletinFile, high}, {kTopTenListFile, list}, {kTopTenPointerFile, pointer}};
+  return files.WriteAtomic(group);
 }
 
 }  // namespace coinfever::companion

@@ -19,7 +19,7 @@ inline constexpr std::string_view kTopTenListFile = "cftopten.dat";
 /// The pointer file's text: the list's name on its first line.
 std::string TopTenPointerText();
 /// Players on the list.
-inline constexpr int kTopTenSize = 10;
+inline constexpr int kTopTenSize = static_cast<int>(kTopTenPlaces);
 
 /// A name from a caller made safe to send to other callers: every control byte (below 32, and
 /// 127) becomes "?", so an escape sequence in a name cannot move, paint or reprogram anybody's

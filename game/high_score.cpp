@@ -7,24 +7,24 @@ void Game::ReadHighScore() {
   high_ = door_.Check(LoadHighScore(door_.files()));
 }
 
-bool Game::StoreHighScore() {
-  lintel::platform::Files& files = door_.files();
+std::string Game::UpdatedHighScore() {
   // Read afresh under the lock, so of two nodes closing together only a real record replaces
   // the file.
-  high_ = door_.Check(LoadHighScore(files));
+  high_ = door_.Check(LoadHighScore(door_.files()));
   if (static_cast<double>(play_.balance) <= static_cast<double>(high_.score)) {
-    return false;
+    return {};
   }
   high_.name = CallerName();
   high_.score = static_cast<float>(play_.balance);
   high_.date = Today();
-  door_.Check(SaveHighScore(files, high_));
-  return true;
+  return FormatHighScore(high_);
 }
 
 void Game::WriteBulletins() {
   bulletinsWritten_ = true;
-  (void)door_.platform().process().Run({"extra", "bull"});
+  if (!bulletinsCurrent_) {
+    (void)door_.platform().process().Run({"extra", "bull"});
+  }
 }
 
 void Game::OfferTopTen() {

@@ -73,9 +73,10 @@ class Game {
   void CheckEntry();
   [[noreturn]] void RefuseAlreadyPlayed();
   [[noreturn]] void RefuseBankrupt();
-  /// Stores this caller's balance and today's date, then re-sorts the file. The game lock must
-  /// be held.
-  void StoreRoster();
+  /// The roster as on disk with this caller's balance and today's date stored, re-sorted, as
+  /// file text. `topTenChanged` tells whether the first ten places differ from the file's.
+  /// The game lock must be held.
+  std::string UpdatedRoster(bool& topTenChanged);
 
   // --- Maintenance (game/maintenance.cpp) ---
   void RunDailyMaintenance();
@@ -91,17 +92,18 @@ class Game {
   /// The jackpot is the pool on disk: it is paid, logged and the counts reset in that hold.
   /// Sets `jackpot` to the pool the pull was played for.
   std::int64_t SettlePull(const Outcome& outcome);
-  /// Adds this session's play to the counts on disk (its pulls are there already). The game
-  /// lock must be held.
-  void StoreStats();
+  /// The counts on disk with this session's play added (its pulls are there already), as file
+  /// text. The game lock must be held.
+  std::string UpdatedStats();
   void ShowStatistics();
 
   // --- High score and bulletins (game/high_score.cpp) ---
   void ReadHighScore();
-  /// Replaces the high score when the balance beats it; true when it did. The game lock must
-  /// be held.
-  bool StoreHighScore();
-  /// Has the companion program rewrite the bulletins (it takes the game lock itself).
+  /// The new high score as file text when the balance beats the one on disk; empty when it
+  /// does not. The game lock must be held.
+  std::string UpdatedHighScore();
+  /// Has the companion program rewrite the bulletins (it takes the game lock itself), unless
+  /// this session's record left what they show as it was.
   void WriteBulletins();
   [[noreturn]] void OfferTopTen();
 
@@ -138,6 +140,7 @@ class Game {
   bool finishing_ = false;  // FinishSession has begun
   bool recorded_ = false;   // RecordSession has stored the session
   bool bulletinsWritten_ = false;
+  bool bulletinsCurrent_ = false;  // the recorded session changed nothing the bulletins show
 };
 
 }  // namespace coinfever

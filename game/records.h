@@ -58,6 +58,9 @@ struct RosterEntry {
   bool operator==(const RosterEntry&) const = default;
 };
 
+/// The places of the top ten the bulletins show.
+inline constexpr std::size_t kTopTenPlaces = 10;
+
 /// The roster in file order; its count is entries.size(). There is no cap on the count.
 struct PlayerRoster {
   std::vector<RosterEntry> entries;

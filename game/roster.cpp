@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "game/play.h"
 
 namespace coinfever {
@@ -44,12 +49,28 @@ void Game::RefuseBankrupt() {
   door_.EndDoor("Y");
 }
 
-void Game::StoreRoster() {
-  lintel::platform::Files& files = door_.files();
+namespace {
+
+// The places the bulletins show, when `roster` is in its sorted order (a sorted roster sorts
+// to itself); nothing when it is not.
+std::optional<std::vector<RosterEntry>> TopPlaces(const PlayerRoster& roster) {
+  const std::vector<RosterEntry>& e = roster.entries;
+  for (std::size_t i = 1; i < e.size(); ++i) {
+    if (e[i].coins > e[i - 1].coins) {
+      return std::nullopt;
+    }
+  }
+  return std::vector<RosterEntry>(e.begin(), e.begin() + std::min(e.size(), kTopTenPlaces));
+}
+
+}  // namespace
+
+std::string Game::UpdatedRoster(bool& topTenChanged) {
   const std::string name = CallerName();
-  // Both phases read the file afresh: players that other nodes saved meanwhile are kept.
+  // Read afresh: players that other nodes saved meanwhile are kept.
   roster_ = PlayerRoster{};  // the start's copy is stale now; freed so one copy is held at a time
-  PlayerRoster roster = door_.Check(coinfever::LoadRoster(files));
+  PlayerRoster roster = door_.Check(coinfever::LoadRoster(door_.files()));
+  const std::optional<std::vector<RosterEntry>> before = TopPlaces(roster);
   RosterEntry* found = nullptr;
   for (RosterEntry& e : roster.entries) {
     if (SameName(e.name, name)) {
@@ -63,13 +84,10 @@ void Game::StoreRoster() {
   } else {
     roster.entries.push_back({name, Today(), play_.balance});
   }
-  door_.Check(coinfever::SaveRoster(files, roster));
-
-  roster = PlayerRoster{};
-  roster = door_.Check(coinfever::LoadRoster(files));
   SortRoster(roster);
-  door_.Check(coinfever::SaveRoster(files, roster));
+  topTenChanged = !before || *before != *TopPlaces(roster);
   roster_ = std::move(roster);
+  return FormatRoster(roster_);
 }
 
 }  // namespace coinfever

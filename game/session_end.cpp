@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "game/play.h"
 
@@ -27,12 +28,22 @@ const char* EndingText(lintel::SessionEnd how) {
 
 bool Game::RecordSession() {
   // One hold for all three files: a session is counted in all of them or in none.
-  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(door_.files()));
-  StoreStats();
-  StoreRoster();
-  const bool newRecord = StoreHighScore();
+  // The files are replaced together, with one round of flushes.
+  lintel::platform::Files& files = door_.files();
+  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+  const std::string stats = UpdatedStats();
+  bool topTenChanged = true;
+  const std::string roster = UpdatedRoster(topTenChanged);
+  const std::string high = UpdatedHighScore();
+  std::vector<lintel::platform::Files::Replacement> group{{kStatsFile, stats},
+                                                          {kRosterFile, roster}};
+  if (!high.empty()) {
+    group.push_back({kHighScoreFile, high});
+  }
+  door_.Check(files.WriteAtomic(group));
   recorded_ = true;
-  return newRecord;
+  bulletinsCurrent_ = !topTenChanged && high.empty();
+  return !high.empty();
 }
 
 void Game::CloseSession(lintel::SessionEnd how) {

@@ -71,12 +71,11 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
   return payout;
 }
 
-void Game::StoreStats() {
-  lintel::platform::Files& files = door_.files();
+std::string Game::UpdatedStats() {
   // The pulls are on disk already: the session adds its play.
-  stats_ = door_.Check(coinfever::LoadStats(files));
+  stats_ = door_.Check(coinfever::LoadStats(door_.files()));
   AddTo(stats_.plays, 1);
-  door_.Check(coinfever::SaveStats(files, stats_));
+  return FormatStats(stats_);
 }
 
 void Game::ShowStatistics() {

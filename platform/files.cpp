@@ -387,8 +387,64 @@ Status Files::WriteAll(std::string_view path, std::string_view bytes) {
 }
 
 Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
+  const Replacement one{path, bytes};
+  return WriteAtomic(std::span<const Replacement>(&one, 1));
+}
+
+Status Files::WriteAtomic(std::span<const Replacement> group) {
   Begin();
-  const std::string target = FollowLinks(Resolve(path));
+  std::vector<Staged> staged;
+  staged.reserve(group.size());
+  auto discard = [&staged](std::size_t from) {
+    for (std::size_t i = from; i < staged.size(); ++i) {
+      if (staged[i].fd >= 0) {
+        ::close(staged[i].fd);
+      }
+      if (!staged[i].temp.empty()) {
+        ::unlink(staged[i].temp.c_str());
+      }
+    }
+  };
+  for (const Replacement& r : group) {
+    Result<Staged> st = Stage(r.path, r.bytes);
+    if (!st) {
+      discard(0);
+      return Error{st.code()};
+    }
+    staged.push_back(std::move(*st));
+  }
+  // Every file is written before any is flushed, so that the flushes find the others' data on
+  // its way to the disk already; each is on the disk before any replaces its file.
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    Staged& st = staged[i];
+    if (st.fd < 0) {
+      continue;  // rewritten in place, flushed
+    }
+    const bool flushed = ::fsync(st.fd) == 0;
+    const int closed = ::close(st.fd);
+    st.fd = -1;
+    if (!flushed || closed != 0) {
+      const Error e = FailErrno(st.target);
+      discard(0);
+      return e;
+    }
+  }
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    Staged& st = staged[i];
+    if (!st.temp.empty() && ::rename(st.temp.c_str(), st.target.c_str()) != 0) {
+      const Error e = FailErrno(st.target);
+      discard(i);
+      return e;
+    }
+    st.temp.clear();
+  }
+  return {};
+}
+
+Result<Files::Staged> Files::Stage(std::string_view path, std::string_view bytes) {
+  Staged out;
+  out.target = FollowLinks(Resolve(path));
+  const std::string& target = out.target;
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
@@ -401,7 +457,7 @@ Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
   RemoveStaleTemporaries(dir, name);
 
   std::random_device rd;
-  const std::string temp =
+  std::string temp =
       dir + "." + name + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(rd());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -411,7 +467,10 @@ Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
       if ((st.st_mode & 07111) != 0) {
         ::chmod(target.c_str(), mode);
       }
-      return WriteOpened(target, O_TRUNC, bytes, true);
+      if (Status s = WriteOpened(target, O_TRUNC, bytes, true); !s) {
+        return Error{s.code()};
+      }
+      return out;
     }
     return FailErrno(temp);
   }
@@ -427,20 +486,14 @@ Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
   if (s.ok()) {
     s = WriteFully(fd, bytes);
   }
-  if (s.ok() && ::fsync(fd) != 0) {
-    s = ErrnoError();
-  }
-  if (::close(fd) != 0 && s.ok()) {
-    s = ErrnoError();
-  }
-  if (s.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    s = ErrnoError();
-  }
   if (!s.ok()) {
+    ::close(fd);
     ::unlink(temp.c_str());
     return Fail(target, s.code());
   }
-  return s;
+  out.temp = std::move(temp);
+  out.fd = fd;
+  return out;
 }
 
 std::string Files::JoinLines(const std::vector<std::string>& lines) {

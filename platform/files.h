@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,15 @@ class Files {
   /// Temporary files that a dead process left beside it go. Where the directory may not be
   /// written but the file may, the file is rewritten in place (truncated, written, flushed).
   Status WriteAtomic(std::string_view path, std::string_view bytes);
+  /// One file of a group replaced together.
+  struct Replacement {
+    std::string_view path;
+    std::string_view bytes;
+  };
+  /// Replaces each file as WriteAtomic does, in order, with one round of flushes for the
+  /// group: all are written, then flushed, then renamed. When one fails before the renames,
+  /// none is replaced.
+  Status WriteAtomic(std::span<const Replacement> group);
   /// Each line followed by CR LF.
   static std::string JoinLines(const std::vector<std::string>& lines);
 
@@ -114,6 +124,14 @@ class Files {
   Result<int> OpenRegular(const std::string& path, int flags) const;
   // Opens `full` for writing with `flags` added, writes, flushes to disk when asked, closes.
   Status WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush);
+  // A replacement written to its temporary file, not yet flushed (fd open) or renamed; a file
+  // rewritten in place has no temporary.
+  struct Staged {
+    std::string target;
+    std::string temp;
+    int fd = -1;
+  };
+  Result<Staged> Stage(std::string_view path, std::string_view bytes);
   Error Fail(const std::string& path, int code, std::string why = {}) const;
   Error FailErrno(const std::string& path) const;
   void Begin() const { failure_ = {}; }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/game_fixture.h"
 #include "support/terminal_keys.h"
 
@@ -556,3 +558,46 @@ TEST(MaintenanceGate, RunsOnTheFirstCallOfALaterDay) {
 }
 
 }  // namespace
+
+TEST(Session, BulletinsRewrittenOnlyWhenWhatTheyShowChanged) {
+  auto roster = [](int others, int johnCoins) {
+    std::string text = std::to_string(others + (johnCoins > 0 ? 1 : 0)) + "\r\n";
+    for (int i = 0; i < others; ++i) {
+      text += "\"PLAYER " + std::to_string(i) + "\",\"12-22-2026\",1000\r\n";
+    }
+    if (johnCoins > 0) {
+      text += "\"JOHN DOE\",\"12-22-2026\"," + std::to_string(johnCoins) + "\r\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string roster;
+    std::string high;
+    bool rewritten;
+  };
+  const std::string unbeaten = "\"SOMEONE\",99999,\"12-01-2026\"\r\n";
+  const Case cases[] = {
+      {"below the tenth place", roster(10, 0), unbeaten, false},
+      {"into the tenth place", roster(9, 0), unbeaten, true},
+      {"a balance in the top ten changes", roster(9, 600), unbeaten, true},
+      {"below the top ten, but a new high score", roster(10, 0), "\"SOMEONE\",5,\"12-01-2026\"\r\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.dir.Write("cfplayer.dat", c.roster);
+    t.dir.Write("cfhigh.dat", c.high);
+    t.reels->Give({18, 3, 3, 3});  // a grape alone loses the bet of 10
+    EXPECT_EQ(t.Play(kIntro + "3" + "qn"), "EndDoor Y");
+    const Lines stored = t.Lines("cfplayer.dat");
+    EXPECT_NE(
+        std::find(stored.begin(), stored.end(),
+                  c.roster.find("JOHN") == std::string::npos ? "\"JOHN DOE\",\"12-23-2026\",490"
+                                                             : "\"JOHN DOE\",\"12-23-2026\",590"),
+        stored.end());
+    const std::vector<Lines> bull{{"extra", "bull"}};
+    EXPECT_EQ(t.fake->fakeProcess().commands, c.rewritten ? bull : std::vector<Lines>{});
+  }
+}

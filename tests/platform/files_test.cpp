@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,37 @@ TEST(Files, AtomicReplaceKeepsTheNameAndLeavesNoTemporary) {
   files.CloseAll();
   EXPECT_EQ(files.Write(*handle, "d").code(), 52);
   EXPECT_EQ(dir.Read("log.txt"), "a\r\nb\r\nc\r\n");
+}
+
+// Several files replaced together: all of them, or, when one cannot be, none, and no
+// temporary left behind either way.
+TEST(Files, AGroupIsReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  dir.Write("stats.dat", "old stats");
+  dir.Write("cfplayer.dat", "old roster");
+  Files files(dir.path());
+  const std::vector<Files::Replacement> all{
+      {"stats.dat", "new stats"}, {"cfplayer.dat", "new roster"}, {"cfhigh.dat", "new high"}};
+  ASSERT_TRUE(files.WriteAtomic(all).ok());
+  EXPECT_EQ(dir.Read("stats.dat"), "new stats");
+  EXPECT_EQ(dir.Read("cfplayer.dat"), "new roster");
+  EXPECT_EQ(dir.Read("cfhigh.dat"), "new high");
+
+  ASSERT_EQ(mkdir((dir.path() + "/cfhigh.dat.d").c_str(), 0755), 0);
+  const std::vector<Files::Replacement> broken{{"stats.dat", "lost stats"},
+                                               {"cfhigh.dat.d", "a directory"},
+                                               {"cfplayer.dat", "lost roster"}};
+  const lintel::platform::Status s = files.WriteAtomic(broken);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(files.failure().Text().find("cfhigh.dat.d"), std::string::npos);
+  EXPECT_EQ(dir.Read("stats.dat"), "new stats");
+  EXPECT_EQ(dir.Read("cfplayer.dat"), "new roster");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4);  // the three files and the directory
 }
 
 // A FIFO with no writer blocks an ordinary open for ever; a device never ends. Each is refused
