@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -236,6 +238,40 @@ class RawTerminal {
   bool taken_ = false;
 };
 
+// SIGWINCH as a descriptor to wait on, for as long as the terminal is watched.
+class ResizeSignal {
+ public:
+  ResizeSignal() {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &old_);
+    fd_ = signalfd(-1, &winch, SFD_NONBLOCK | SFD_CLOEXEC);
+  }
+  ~ResizeSignal() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+    sigprocmask(SIG_SETMASK, &old_, nullptr);
+  }
+  ResizeSignal(const ResizeSignal&) = delete;
+  ResizeSignal& operator=(const ResizeSignal&) = delete;
+  int fd() const { return fd_; }
+  /// Takes the pending signals; true when there was one.
+  bool Take() {
+    bool any = false;
+    signalfd_siginfo info{};
+    while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      any = true;
+    }
+    return any;
+  }
+
+ private:
+  int fd_ = -1;
+  sigset_t old_{};
+};
+
 double Now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -280,6 +316,7 @@ int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& e
   std::string ending;
   {
     RawTerminal terminal(in, out);
+    ResizeSignal resize;
     lintel::platform::KeyDecoder decoder;
     bool shell = false;
     double lastKeyAt = 0;
@@ -300,10 +337,14 @@ int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& e
         const double left = lastKeyAt + lintel::platform::KeyDecoder::kEscapeWaitSeconds - Now();
         timeout = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
       }
-      pollfd fds[2] = {{c.fd, POLLIN, 0}, {in, POLLIN, 0}};
-      const int ready = poll(fds, 2, timeout);
+      pollfd fds[3] = {{c.fd, POLLIN, 0}, {in, POLLIN, 0}, {resize.fd(), POLLIN, 0}};
+      const int ready = poll(fds, resize.fd() >= 0 ? 3 : 2, timeout);
       if (ready < 0 && errno != EINTR) {
         break;
+      }
+      if (resize.fd() >= 0 && (fds[2].revents & POLLIN) != 0 && resize.Take() &&
+          ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        SendMessage(c.fd, nc::Type::Resize, nc::EncodeSize({size.ws_row, size.ws_col}));
       }
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         char buf[8192];

@@ -111,6 +111,14 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
         hangUp = true;
         break;
       }
+      int newRows = 0;
+      int newCols = 0;
+      if (terminal.TakeSize(newRows, newCols)) {
+        winsize resized{};
+        resized.ws_row = static_cast<unsigned short>(newRows);
+        resized.ws_col = static_cast<unsigned short>(newCols);
+        ioctl(master, TIOCSWINSZ, &resized);  // the shell's job is told by SIGWINCH
+      }
       if (!WriteAllWaiting(master, typed, kMasterStallMs)) {
         break;
       }

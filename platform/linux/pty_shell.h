@@ -23,6 +23,12 @@ class RelayTerminal {
   virtual bool Read(std::string& typed) = 0;
   /// False once the terminal is gone.
   virtual bool Write(std::string_view bytes) = 0;
+  /// A new size the terminal reported since the last call.
+  virtual bool TakeSize(int& rows, int& cols) {
+    (void)rows;
+    (void)cols;
+    return false;
+  }
 };
 
 /// The line shown before the shell starts.

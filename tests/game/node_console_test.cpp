@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -255,6 +256,16 @@ TEST(NodeConsole, WatcherLeavingWithItsTerminalLeavesTheNodeAlone) {
   auto watcher = game.Watch(2);  // the node took the hang-up as a detach: room for another
   std::vector<DoorProcess*> both{caller.get(), watcher.get()};
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
+
+  // The watcher's window shrinks: the status rows move to its last two rows, as on a local
+  // console of that size.
+  winsize small{};
+  small.ws_row = 20;
+  small.ws_col = 70;
+  ASSERT_EQ(ioctl(watcher->fd(), TIOCSWINSZ, &small), 0);
+  ASSERT_TRUE(WaitAll(both, [&] {
+    return watcher->RowHas(19, "STEADY CALLER") && watcher->RowHas(20, "HOME=Help");
+  })) << Rows(*watcher);
 }
 
 TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {

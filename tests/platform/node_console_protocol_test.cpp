@@ -67,6 +67,7 @@ TEST(NodeConsoleProtocol, BrokenInputIsRefused) {
   EXPECT_FALSE(nc::DecodeHello(std::string("\x01x\0\0\0\0", 6)));      // unknown mode
   EXPECT_FALSE(nc::DecodeKey(std::string("\x09\0\0", 3)));             // unknown kind
   EXPECT_FALSE(nc::DecodeKey(std::string("\x02\0\x40", 3)));           // unknown sysop key
+  EXPECT_FALSE(nc::DecodeSize(std::string("\0\0\0\x50", 4)));          // no rows
   EXPECT_FALSE(nc::DecodeStatus(std::string("\0\1\0\0\0\0\x09", 7)));  // unknown phase
 }
 

@@ -79,6 +79,20 @@ std::optional<Hello> DecodeHello(std::string_view payload) {
   return h;
 }
 
+std::string EncodeSize(TerminalSize size) {
+  std::string out;
+  PutU16(out, size.rows);
+  PutU16(out, size.cols);
+  return out;
+}
+
+std::optional<TerminalSize> DecodeSize(std::string_view payload) {
+  if (payload.size() != 4 || GetU16(payload, 0) == 0 || GetU16(payload, 2) == 0) {
+    return std::nullopt;
+  }
+  return TerminalSize{GetU16(payload, 0), GetU16(payload, 2)};
+}
+
 std::string EncodeKey(const LocalKey& key) {
   return {static_cast<char>(key.kind), static_cast<char>(key.code), static_cast<char>(key.sysop)};
 }

@@ -20,9 +20,10 @@ inline constexpr std::size_t kMaxPayload = 1 << 16;
 
 enum class Type : std::uint8_t {
   // Client to node.
-  Hello = 'H',  // version, mode, rows (2 bytes), columns (2 bytes), then who is asking
-  Key = 'K',    // kind, code, sysop key: one LocalKey
-  Input = 'I',  // terminal bytes for the shell, while one runs
+  Hello = 'H',   // version, mode, rows (2 bytes), columns (2 bytes), then who is asking
+  Key = 'K',     // kind, code, sysop key: one LocalKey
+  Input = 'I',   // terminal bytes for the shell, while one runs
+  Resize = 'Z',  // the watcher's terminal has a new size: rows, columns (2 bytes each)
   // Node to client.
   Accepted = 'A',     // version
   Refused = 'R',      // why, as UTF-8 text
@@ -64,6 +65,13 @@ struct Hello {
 };
 std::string EncodeHello(const Hello& hello);
 std::optional<Hello> DecodeHello(std::string_view payload);
+
+struct TerminalSize {
+  int rows = 25;
+  int cols = 80;
+};
+std::string EncodeSize(TerminalSize size);
+std::optional<TerminalSize> DecodeSize(std::string_view payload);
 
 std::string EncodeKey(const LocalKey& key);
 std::optional<LocalKey> DecodeKey(std::string_view payload);

@@ -209,12 +209,23 @@ void Server::Service() {
     if (!ReadFrom(watcher_)) {
       Detach();
     }
+    bool resized = false;
     while (std::optional<Message> m = watcher_.fd >= 0 ? watcher_.reader.Next() : std::nullopt) {
       if (m->type == Type::Key) {
         if (std::optional<LocalKey> key = DecodeKey(m->payload)) {
           keys_.push_back(*key);
         }
+      } else if (m->type == Type::Resize) {
+        if (std::optional<TerminalSize> size = DecodeSize(m->payload)) {
+          watcher_.hello.rows = size->rows;
+          watcher_.hello.cols = size->cols;
+          resized = true;
+        }
       }
+    }
+    if (resized) {
+      renderer_.Invalidate();
+      Present(screen_);
     }
   }
   Accept();
@@ -385,8 +396,19 @@ class WatcherTerminal : public RelayTerminal {
     while (std::optional<Message> m = reader_.Next()) {
       if (m->type == Type::Input) {
         typed += m->payload;
+      } else if (m->type == Type::Resize) {
+        size_ = DecodeSize(m->payload);
       }
     }
+    return true;
+  }
+  bool TakeSize(int& rows, int& cols) override {
+    if (!size_) {
+      return false;
+    }
+    rows = size_->rows;
+    cols = size_->cols;
+    size_.reset();
     return true;
   }
   bool Write(std::string_view bytes) override {
@@ -396,6 +418,7 @@ class WatcherTerminal : public RelayTerminal {
  private:
   int fd_;
   MessageReader& reader_;
+  std::optional<TerminalSize> size_;
 };
 
 }  // namespace
