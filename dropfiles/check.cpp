@@ -202,6 +202,14 @@ bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::
   }
   Session& s = door.session;
   std::vector<std::string> problems = door.state.checkProblems;
+  const CommandLine command = ParseCommandTail(door.platform().process().CommandTail());
+  const platform::LaunchSettings launch = door.platform().process().Launch();
+  if (launch.dropFile.empty() && !command.configPath.empty() &&
+      !IsDropFileName(command.configPath)) {
+    out += "configuration file: " + command.configPath + "\n";
+  } else {
+    out += "configuration file: none (the board's drop file is used as it is)\n";
+  }
   out += "drop file: " + (s.DropFilePath.empty() ? std::string("(none)") : s.DropFilePath) + "\n";
   out += "format: " + std::string(FormatName(ChooseDropFormat(s.DropFilePath))) + "\n";
   if (started || s.DropFormat != DropFormat::None) {

@@ -316,6 +316,7 @@ TEST(Check, GoodSetUpListsTheLinesAndMasksThePassword) {
        {std::string("format: DOOR.SYS"), "line 1 port: \"" + lintel::Trim(lines[0]) + "\"",
         "line 10 caller's name: \"" + lintel::Trim(lines[9]) + "\"",
         std::string("line 14 password: (password, not shown)"),
+        std::string("configuration file: none"),
         std::string("session: the caller on standard input and output"),
         std::string("ok: a session would start")}) {
     EXPECT_NE(report.find(want), std::string::npos) << want << "\n" << report;
@@ -331,9 +332,11 @@ TEST(Check, BrokenSetUpNamesEveryProblem) {
   std::vector<std::string> lines = FixtureLines("door32/door32.sys");
   lines[1] = "-1";
   t.dir.Write("door32.sys", JoinWith(lines, "\r\n"));
-  t.fake->fakeProcess().launch.dropFile = "door32.sys";
+  t.Configure("door32.sys");
   std::string report;
   EXPECT_FALSE(lintel::CheckStartDoor(t.door, {"cfplayer.dat"}, report));
+  EXPECT_NE(report.find("configuration file: node.cfg\ndrop file: door32.sys\n"), std::string::npos)
+      << report;
   EXPECT_NE(report.find("problem: error 68"), std::string::npos) << report;
   EXPECT_NE(report.find("--stdio"), std::string::npos) << report;
   EXPECT_NE(report.find("problem: game file cfplayer.dat is missing"), std::string::npos) << report;
