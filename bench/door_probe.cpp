@@ -1,6 +1,8 @@
 // The door under test in the side-by-side benchmark: a session on the real Linux platform, set
 // up the way a board's drop file would, that echoes at a one-key prompt and shows FILE on '!'.
-// Usage: door_probe [PLATFORM OPTIONS] on|off [FILE]   (on|off: the local display)
+// Usage: door_probe [PLATFORM OPTIONS] on|off|line [FILE]
+//   on, off: the local display on or off; line: off, and the keys typed into 60-key lines, so
+//   that most echoes are one write with no line end after them.
 
 #include <cstdio>
 #include <string>
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     s.AnsiMode = -1;
     s.AnsiColor = -1;
     s.LocalDisplay = local == "on" ? -1 : 0;
+    const int keysPerPrompt = local == "line" ? 60 : 1;
     s.BaudText = "38400";
     s.MinutesAtEntry = 600;
     const lintel::platform::LocalTime now = d.Now();
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
     for (;;) {
       s.CurRow = 10;
       s.CurCol = 1;
-      d.GetKeyInput(1, 0, 10, 0);
+      d.GetKeyInput(keysPerPrompt, 0, 10, 0);
       if (s.InputLine == "!" && !file.empty()) {
         d.ShowFile(file, 0);
       }

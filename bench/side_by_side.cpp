@@ -409,9 +409,10 @@ std::vector<std::string> FloorArgs(const Programs& p) {
   return {p.floor(), std::to_string(kCallerFd), p.art()};
 }
 
-std::vector<std::string> ProbeArgs(const Programs& p, const std::string& console, bool local) {
+std::vector<std::string> ProbeArgs(const Programs& p, const std::string& console, bool local,
+                                   const char* mode = nullptr) {
   return {p.probe(),   "--socket", std::to_string(kCallerFd),
-          "--console", console,    local ? "on" : "off",
+          "--console", console,    mode != nullptr ? mode : local ? "on" : "off",
           p.art()};
 }
 
@@ -766,6 +767,14 @@ struct Run {
             {},
             "≤ 1.2 × floor"};
     Row p99{"caller byte to echo, 99th percentile (pinned)", "µs", {}, {}, ""};
+    // At a one-key prompt each key gets its echo and then the line end, two writes; typed into
+    // a line, the echo is the only write. The difference is what the second write costs.
+    Row inLine{"caller byte to echo, keys typed into a line: one write a key (pinned)",
+               "µs",
+               {},
+               {},
+               "diagnostic"};
+    Samples inLineTail;
     const int cpu = sched_getcpu();
     PinTo(0, cpu);
     auto round = [&](Child c, Samples& median, Samples& tail) {
@@ -781,10 +790,13 @@ struct Run {
     for (int i = 0; i < o.rounds; ++i) {
       round(Start(FloorArgs(p), p.work), row.floor, p99.floor);
       round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours);
+      round(Start(ProbeArgs(p, "none", false, "line"), p.work), inLine.ours, inLineTail);
     }
     Unpin();
+    inLine.floor = row.floor;
     rows.push_back(row);
     rows.push_back(p99);
+    rows.push_back(inLine);
   }
 
   // System calls of the running program while the caller types `keys` keys, by strace.
