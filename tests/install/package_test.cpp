@@ -69,9 +69,12 @@ TEST(Package, InstallsEverythingAndPlaysFromItsOwnFiles) {
   EXPECT_FALSE(fs::exists(root + "/usr/bin/extra"));
 
   const std::string extra = root + "/usr/games/coinfever-extra";
-  const testing_support::CommandResult version = RunCommand(ShellQuote(extra) + " --version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.output.find(coinfever::kVersion), std::string::npos) << version.output;
+  for (const std::string& program : {extra, root + "/usr/games/cfever30"}) {
+    SCOPED_TRACE(program);
+    const testing_support::CommandResult version = RunCommand(ShellQuote(program) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.output.find(coinfever::kVersion), std::string::npos) << version.output;
+  }
 
   // A game directory made by the unpacked extra, from the unpacked display files.
   const std::string game = scratch.path() + "/game";
