@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -12,7 +13,8 @@ namespace lintel::platform::asciicast {
 namespace {
 
 std::string Number(double value) {
-  char text[32];
+  // Room for any finite double in fixed notation: 309 integer digits, the point, six decimals.
+  char text[std::numeric_limits<double>::max_exponent10 + 16];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
   return ec == std::errc() ? std::string(text, end) : "0";
 }

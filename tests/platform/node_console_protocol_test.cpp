@@ -97,6 +97,13 @@ TEST(Asciicast, WrittenLinesReadBackExactly) {
   EXPECT_EQ(r.recording.events[0].data, text);
   EXPECT_DOUBLE_EQ(r.recording.events[0].time, 0.25);
   EXPECT_DOUBLE_EQ(r.recording.events[1].time, 1.5);
+
+  // A time too long for a short buffer still goes out whole, so the order of events survives.
+  const cast::ReadResult late = cast::Read(
+      cast::Header(80, 25, 0, "") + cast::OutputEvent(0.5, "a") + cast::OutputEvent(1e114, "b"));
+  ASSERT_EQ(late.error, "");
+  ASSERT_EQ(late.recording.events.size(), 2u);
+  EXPECT_DOUBLE_EQ(late.recording.events[1].time, 1e114);
 }
 
 TEST(Asciicast, TheReaderRefusesWhatTheFormatDoesNotAllow) {
