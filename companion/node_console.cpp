@@ -25,6 +25,7 @@
 #include "platform/asciicast.h"
 #include "platform/cp437.h"
 #include "platform/descriptor.h"
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
@@ -397,20 +398,17 @@ int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& e
 }
 
 int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, std::ostream& err) {
-  std::string text;
-  {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      err << "extra: cannot open " << path << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
+  // Only a regular file, opened without blocking and read up to a limit: a FIFO or a device
+  // named by mistake must neither hang the sysop's terminal nor fill the memory.
+  const lintel::platform::Files files("");
+  lintel::platform::Result<std::string> read =
+      files.ReadAll(path, lintel::platform::Files::kLargeLimit);
+  if (!read.ok()) {
+    const std::string why = files.failure().why;
+    err << "extra: cannot open " << path << ": " << (why.empty() ? "unreadable" : why) << "\n";
+    return 1;
   }
+  const std::string& text = *read;
   const lintel::platform::asciicast::ReadResult cast = lintel::platform::asciicast::Read(text);
   if (!cast.error.empty()) {
     err << "extra: " << path << " is not an asciicast v2 recording: " << cast.error << "\n";

@@ -361,7 +361,12 @@ TEST(NodeConsole, ReplayPlaysARecordingAndNamesWhatIsWrongWithABadOne) {
       {"good.cast", 0, "\x1b[2Jone \u2592two", ""},
       {"bad.cast", 1, "", "bad.cast is not an asciicast v2 recording: line 3: an event must be"},
       {"none.cast", 1, "", "cannot open"},
+      // Neither may hold the terminal: a FIFO waits for a writer, a device never ends.
+      {"fifo.cast", 1, "", "fifo.cast: not a regular file (a FIFO)"},
+      {"zero.cast", 1, "", "zero.cast: not a regular file (a device)"},
   };
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.cast").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/zero.cast").c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int fds[2];
