@@ -30,21 +30,25 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// A relative path as the sysop can find it: from the directory the door runs in.
-std::string FullPath(const platform::Files& files, const std::string& path) {
+// A path on disk (relative ones to the directory the door runs in) as the sysop can find it.
+std::string FromWorkingDir(const std::string& path) {
   if (path.empty() || path[0] == '/') {
     return path;
-  }
-  const std::string base = files.baseDir();
-  if (!base.empty() && base[0] == '/') {
-    return base + "/" + path;
   }
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) == nullptr) {
     return path;
   }
-  const std::string dir = base.empty() || base == "." ? std::string(cwd) : cwd + ("/" + base);
-  return path.rfind(dir, 0) == 0 ? path : dir + "/" + path;
+  return std::string(cwd) + "/" + path;
+}
+
+// A path the session names (relative ones to the game directory) as the sysop can find it.
+std::string FullPath(const platform::Files& files, const std::string& path) {
+  if (path.empty() || path[0] == '/') {
+    return path;
+  }
+  const std::string& base = files.baseDir();
+  return FromWorkingDir(base.empty() || base == "." ? path : base + "/" + path);
 }
 
 std::string LineDescription(const Session& s) {
@@ -74,7 +78,7 @@ std::string Door::FailureDetail(int code) {
   const std::string subject = state.failureSubject.empty() ? "file" : state.failureSubject;
   if (const platform::FileFailure& failed = files().failure();
       failed.code == code && !failed.path.empty()) {
-    out += ": " + subject + " " + FullPath(files(), failed.path);
+    out += ": " + subject + " " + FromWorkingDir(failed.path);  // already on disk
     return failed.why.empty() ? out : out + ": " + failed.why;
   }
   const std::string& path = state.failurePath;

@@ -108,6 +108,7 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     std::string args;
     std::string detail;
     bool logsWritable;
+    std::string gameDir = "";  // where the logs go, under the test's directory
   };
   const Case cases[] = {
       {"missing configuration file", "missing.cfg",
@@ -118,6 +119,10 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
        "serial device /dev/nonexistent-serial: No such file or directory", true},
       {"logs cannot be written", "missing.cfg",
        "configuration file {dir}/missing.cfg: No such file or directory", false},
+      {"a relative game directory", "--dir node1 missing.cfg",
+       "configuration file {dir}/node1/missing.cfg: No such file or directory", true, "node1/"},
+      {"a relative game directory's drop file", "--dir node1 --drop nowhere/DOOR.SYS",
+       "drop file {dir}/node1/nowhere/DOOR.SYS: No such file or directory", true, "node1/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +130,7 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     std::vector<std::string> doorSys = testing_support::StdioDoorSys("Caller");
     doorSys[0] = "COM1:";
     testing_support::WriteLines(dir.path() + "/door.sys", doorSys);
+    std::filesystem::create_directory(dir.path() + "/node1");
     if (!c.logsWritable) {
       std::filesystem::create_directory(dir.path() + "/LINTEL.ERR");
       std::filesystem::create_directory(dir.path() + "/lintel.log");
@@ -140,9 +146,9 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     EXPECT_EQ(err.rfind("cfever30: error ", 0), 0u) << err;
     EXPECT_NE(err.find(detail), std::string::npos) << err;
     if (c.logsWritable) {
-      EXPECT_NE(dir.Read("lintel.log").find(detail), std::string::npos);
-      EXPECT_EQ(Lines(dir.Read("LINTEL.ERR")), 1u);
-      EXPECT_EQ(dir.Read("LINTEL.ERR").find(dir.path()), std::string::npos);
+      EXPECT_NE(dir.Read(c.gameDir + "lintel.log").find(detail), std::string::npos);
+      EXPECT_EQ(Lines(dir.Read(c.gameDir + "LINTEL.ERR")), 1u);
+      EXPECT_EQ(dir.Read(c.gameDir + "LINTEL.ERR").find(dir.path()), std::string::npos);
     }
   }
 }
