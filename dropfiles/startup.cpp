@@ -277,10 +277,12 @@ void Door::StartDoor() {
         LocalPrintLine("USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
         LocalPrintLine("DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.");
         Present();
-        TellStartupFailure(*this, "configuration file " + command.configPath + ": line 1 (" +
-                                      s.DropFilePath +
-                                      ") names no drop file of a known format (DOOR.SYS, "
-                                      "DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, ...)");
+        TellStartupFailure(
+            *this, (dropFile.empty() ? "configuration file " + command.configPath + ": line 1 (" +
+                                           s.DropFilePath + ") names"
+                                     : "drop file " + s.DropFilePath + ": the name is") +
+                       " no drop file of a known format (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, "
+                       "CHAIN.TXT, ...)");
         if (Watched()) {
           TickWait(2);
         }
