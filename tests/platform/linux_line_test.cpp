@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -213,6 +216,58 @@ TEST(LinuxLine, CarrierLostWhenTheFarEndCloses) {
     EXPECT_TRUE(p.line().CarrierLost());
     EXPECT_FALSE(p.line().Send("more"));
   }
+}
+
+// A caller's TCP peer that vanishes without a FIN is found: the line's socket, inherited or
+// connected by the door, sends keep-alive probes and gives unacknowledged output up at the
+// stall limit.
+TEST(LinuxLine, TcpSocketsGetKeepAliveAndTheStallLimit) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 2), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+
+  auto option = [](int fd, int level, int name) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    return getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+  };
+  for (const bool inherited : {true, false}) {
+    SCOPED_TRACE(inherited ? "an inherited socket" : "a connection the door makes");
+    LinuxOptions o = Headless();
+    o.stallSeconds = 7;
+    const SignalState signals;
+    int opened = -1;  // the descriptor the line writes to
+    LinuxLine line(o, signals, [&](LineKind, int, int outFd) { opened = outFd; });
+    int fd = -1;
+    int peer = -1;
+    if (inherited) {
+      const int board = socket(AF_INET, SOCK_STREAM, 0);
+      ASSERT_EQ(connect(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      peer = accept(listener, nullptr, nullptr);
+      ASSERT_GE(peer, 0);
+      fd = board;
+      ASSERT_TRUE(line.OpenSocket(fd).ok());
+    } else {
+      ASSERT_TRUE(line.OpenConnect("127.0.0.1:" + port).ok());
+      peer = accept(listener, nullptr, nullptr);
+      ASSERT_GE(peer, 0);
+      fd = opened;
+    }
+    ASSERT_EQ(opened, fd);
+    EXPECT_EQ(option(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_GT(option(fd, IPPROTO_TCP, TCP_KEEPIDLE), 0);
+    EXPECT_EQ(option(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 7000);
+    line.Close();
+    close(peer);
+  }
+  close(listener);
 }
 
 TEST(LinuxLine, OpenSocketRefusesWhatIsNoConnectedSocket) {
