@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/session_door.h"
@@ -175,6 +176,50 @@ TEST(TimeCheck, EndsTheSessionBelowTwoMinutes) {
     EXPECT_EQ(t.Sent("Sorry, but your time has expired!\a"), expired);
     EXPECT_EQ(t.Sent("Thank you for using "), expired);
     EXPECT_NEAR(t.SecondsSinceMidnight() - start, expired ? 30 : 40, 0.1);
+  }
+}
+
+// While a send waits for a caller who takes no output, the session's limits and the sysop's
+// keys act as they do anywhere else.
+TEST(StalledOutput, ServesTheLimitsAndTheSysopKeys) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionDoor&)> arrange;
+    const char* how;
+    const char* message;  // sent to the caller as the session ends
+  };
+  const Case cases[] = {
+      {"nothing due", [](SessionDoor&) {}, "", ""},
+      {"the sysop throws the caller out (F8)",
+       [](SessionDoor& t) { t.keys().Press(LocalKey::Sysop(SysopKey::F8)); }, "EndDoor Y",
+       "Thank you for using "},
+      {"the time limit",
+       [](SessionDoor& t) {
+         t.door.session.MinutesAtEntry = 1;
+         t.door.state.nextTimeCheck = t.clock().Monotonic();
+       },
+       "EndDoor Y", "Sorry, but your time has expired!"},
+      {"the keyboard time-out",
+       [](SessionDoor& t) {
+         t.door.session.IdleLimit = 60;
+         t.door.session.LastKeyTime = t.SecondsSinceMidnight() - 61;
+       },
+       "EndDoor Y", "Keyboard timeout after 1.0 minutes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionDoor t;
+    t.door.state.sysopKeysEnabled = true;
+    t.door.state.timeCheckArmed = true;
+    t.door.state.nextTimeCheck = t.clock().Monotonic() + 30;
+    t.door.session.LastKeyTime = t.SecondsSinceMidnight();
+    c.arrange(t);
+    EXPECT_EQ(t.Run([&] { t.door.ServeStalledOutput(); }), c.how);
+    if (*c.message != '\0') {
+      EXPECT_TRUE(t.Sent(c.message)) << t.line().sent();
+    } else {
+      EXPECT_EQ(t.line().sent(), "");
+    }
   }
 }
 
