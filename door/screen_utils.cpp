@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,30 +103,39 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     return;
   }
   ClearScreen();
-  const std::vector<std::string> lines = Check(files().ReadLines(fileName));
-  const bool ansi = !lines.empty() && lines.front().find('\x1b') != std::string::npos;
+  std::string bytes = Check(files().ReadAll(fileName));
+  const std::string_view text = platform::Files::TextPart(bytes);
+  std::size_t start = 0;
+  const bool ansi = !text.empty() &&
+                    platform::Files::NextLine(text, start).find('\x1b') != std::string_view::npos;
 
   if (ansi) {
-    // Sent whole: paging would cut escape sequences apart.
-    std::string art;
-    for (const std::string& line : lines) {
-      art += line;
+    // Sent whole, its lines joined without their breaks: paging would cut escape sequences
+    // apart. Joined in place, so the file's bytes are the only copy.
+    std::size_t joined = 0;
+    for (start = 0; start < text.size();) {
+      const std::string_view line = platform::Files::NextLine(text, start);
+      std::memmove(bytes.data() + joined, line.data(), line.size());
+      joined += line.size();
     }
+    bytes.resize(joined);
     Pump();
     // The caller's copy goes out first; the sysop's mirror follows.
     if (s.LocalMode == 0) {
-      art += '\0';
-      ComSendString(art);
-      art.pop_back();
+      bytes += '\0';
+      ComSendString(bytes);
+      bytes.pop_back();
     }
     if (s.LocalDisplay == -1) {
-      art += s.LineEnd;
-      local().WriteRaw(art);
+      local().WriteRaw(bytes);
+      local().WriteRaw(s.LineEnd);
       Present();
     }
   } else {
     int pageLine = 1;
-    for (const std::string& line : lines) {
+    std::string out;
+    for (start = 0; start < text.size();) {
+      const std::string_view line = platform::Files::NextLine(text, start);
       Pump();
       if (s.LocalDisplay == -1) {
         local().Print(line);
@@ -133,7 +143,9 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
         Present();
       }
       if (s.LocalMode == 0) {
-        ComSendString(line + std::string(1, '\0'));
+        out.assign(line);
+        out += '\0';
+        ComSendString(out);
         ComSendString(s.LineEnd);
       }
       ++s.CurRow;

@@ -59,6 +59,8 @@ class LineCharset {
  public:
   explicit LineCharset(Charset charset = Charset::Cp437) : charset_(charset) {}
   Charset charset() const { return charset_; }
+  /// Out and In give the bytes as they are.
+  bool PassesThrough() const { return charset_ != Charset::Utf8; }
   /// Changes the setting; what was half translated is forgotten.
   void Set(Charset charset);
   /// Bytes for the caller's terminal.

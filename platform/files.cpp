@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -311,11 +312,18 @@ Result<std::string> Files::ReadAll(std::string_view path, std::size_t limit) con
   if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
     return tooLarge();
   }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  // Read straight into the result, with room for one byte more than measured so that the
+  // end is found without a second buffer.
+  std::string out(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == out.size()) {
+      if (got > limit) {
+        return tooLarge();  // grown since it was measured
+      }
+      out.resize(std::min(limit + 1, got * 2));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -327,12 +335,13 @@ Result<std::string> Files::ReadAll(std::string_view path, std::size_t limit) con
     if (n == 0) {
       break;
     }
-    if (out.size() + static_cast<std::size_t>(n) > limit) {
-      return tooLarge();  // grown since it was measured
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (got > limit) {
+    return tooLarge();
+  }
+  out.resize(got);
   return out;
 }
 
@@ -342,28 +351,33 @@ Result<std::vector<std::string>> Files::ReadLines(std::string_view path, std::si
     return Error{all.code()};
   }
   std::vector<std::string> lines;
-  std::string& s = *all;
-  // As DOS text input did, a Ctrl-Z ends the text: DOS programs write it as an end mark, and
-  // display files carry their SAUCE record behind it.
-  const std::size_t eof = s.find('\x1a');
-  if (eof != std::string::npos) {
-    s.resize(eof);
-  }
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t nl = s.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(s.substr(start));
-      break;
-    }
-    std::size_t end = nl;
-    if (end > start && s[end - 1] == '\r') {
-      --end;
-    }
-    lines.push_back(s.substr(start, end - start));
-    start = nl + 1;
+  const std::string_view text = TextPart(*all);
+  for (std::size_t start = 0; start < text.size();) {
+    lines.emplace_back(NextLine(text, start));
   }
   return lines;
+}
+
+std::string_view Files::TextPart(std::string_view bytes) {
+  // As DOS text input did, a Ctrl-Z ends the text: DOS programs write it as an end mark, and
+  // display files carry their SAUCE record behind it.
+  return bytes.substr(0, bytes.find('\x1a'));
+}
+
+std::string_view Files::NextLine(std::string_view text, std::size_t& start) {
+  const std::size_t nl = text.find('\n', start);
+  if (nl == std::string_view::npos) {
+    const std::string_view last = text.substr(start);
+    start = text.size();
+    return last;
+  }
+  std::size_t end = nl;
+  if (end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  const std::string_view line = text.substr(start, end - start);
+  start = nl + 1;
+  return line;
 }
 
 Status Files::WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush) {

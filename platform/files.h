@@ -73,6 +73,11 @@ class Files {
   /// Ctrl-Z ends the text.
   Result<std::vector<std::string>> ReadLines(std::string_view path,
                                              std::size_t limit = kTextLimit) const;
+  /// The text part of a file's bytes, as ReadLines takes it: up to the first Ctrl-Z.
+  static std::string_view TextPart(std::string_view bytes);
+  /// The line of `text` that starts at `start`, without its break; `start` moves past the
+  /// break. Called while `start < text.size()`, it yields the lines ReadLines gives.
+  static std::string_view NextLine(std::string_view text, std::size_t& start);
 
   /// Replaces the file's content (created when missing).
   Status WriteAll(std::string_view path, std::string_view bytes);

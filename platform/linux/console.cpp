@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -81,13 +82,21 @@ void WriteBlocking(int fd, std::string_view bytes) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   // Hold nothing of the door's: a caller's socket kept open here would never hang up.
-  long maxFd = sysconf(_SC_OPEN_MAX);
-  if (maxFd < 0 || maxFd > 65536) {
-    maxFd = 65536;
-  }
-  for (int fd = 0; fd < maxFd; ++fd) {
-    if (fd != tty && fd != pipeIn) {
-      close(fd);
+  // In three ranges around the two it keeps; a kernel without close_range gets a loop.
+  const unsigned low = static_cast<unsigned>(std::min(tty, pipeIn));
+  const unsigned high = static_cast<unsigned>(std::max(tty, pipeIn));
+  bool closed = (low == 0 || close_range(0, low - 1, 0) == 0) &&
+                (high == low + 1 || close_range(low + 1, high - 1, 0) == 0) &&
+                close_range(high + 1, ~0U, 0) == 0;
+  if (!closed) {
+    long maxFd = sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536) {
+      maxFd = 65536;
+    }
+    for (int fd = 0; fd < maxFd; ++fd) {
+      if (fd != tty && fd != pipeIn) {
+        close(fd);
+      }
     }
   }
   char note = 0;

@@ -299,10 +299,17 @@ bool LinuxLine::Send(std::string_view bytes) {
   if (!open_ || CarrierLost()) {
     return false;
   }
-  const std::string out = charset_.Out(bytes);
-  const bool sent = telnet_ ? WriteAll(TelnetFilter::Escape(out)) : WriteAll(out);
+  // CP437 and a telnet run without a 255 go out as they are, uncopied.
+  std::string encoded;
+  std::string_view out = bytes;
+  if (!charset_.PassesThrough()) {
+    encoded = charset_.Out(bytes);
+    out = encoded;
+  }
+  const bool escape = telnet_ && out.find(static_cast<char>(0xff)) != std::string_view::npos;
+  const bool sent = escape ? WriteAll(TelnetFilter::Escape(out)) : WriteAll(out);
   if (onSent_) {
-    onSent_(out, charset_.charset() == Charset::Utf8);
+    onSent_(out, !charset_.PassesThrough());
   }
   return sent;
 }
