@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/linux/connect.h"
 #include "platform/linux/linux_platform.h"
 
 namespace lintel::platform {
@@ -92,6 +93,11 @@ const Option kOptions[] = {
            !ParseNumber(v.substr(colon + 1), port) || port < 1 || port > 65535) {
          return "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"" + std::string(v) +
                 "\"";
+       }
+       if (ConnectAddresses(v).empty()) {
+         return "--connect needs an IPv4 or IPv6 address or localhost as HOST (no names are "
+                "looked up), not \"" +
+                std::string(v.substr(0, colon)) + "\"";
        }
        o.connect = std::string(v);
        return {};

@@ -1,7 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "platform/linux/connect.h"
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
@@ -109,7 +112,10 @@ TEST(LinuxOptions, ErrorsAreClear) {
        "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"localhost\""},
       {{"--connect", "h:70000"},
        "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"h:70000\""},
-      {{"--socket", "3", "--connect", "h:1"},
+      {{"--connect", "board.example:7000"},
+       "--connect needs an IPv4 or IPv6 address or localhost as HOST (no names are looked up), "
+       "not \"board.example\""},
+      {{"--socket", "3", "--connect", "127.0.0.1:1"},
        "--stdio, --socket and --connect cannot be used together"},
       {{"--com", "1"}, "--com needs PORT=DEVICE (for example 1=/dev/ttyUSB0), not \"1\""},
       {{"--com", "0=/dev/ttyS0"},
@@ -122,6 +128,44 @@ TEST(LinuxOptions, ErrorsAreClear) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(Parse(c.words).error, c.error);
+  }
+}
+
+// Each address of --connect as "family address port", in the order they are tried.
+TEST(LinuxConnect, AddressesWithoutTheNameService) {
+  const auto show = [](std::string_view hostPort) {
+    std::vector<std::string> out;
+    for (const ConnectAddress& a : ConnectAddresses(hostPort)) {
+      char text[INET6_ADDRSTRLEN] = {};
+      if (a.address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(a.address);
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        out.push_back("4 " + std::string(text) + " " + std::to_string(ntohs(in.sin_port)));
+      } else {
+        const auto& in = reinterpret_cast<const sockaddr_in6&>(a.address);
+        inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text);
+        out.push_back("6 " + std::string(text) + " " + std::to_string(ntohs(in.sin6_port)));
+      }
+    }
+    return out;
+  };
+  using Addresses = std::vector<std::string>;
+  const std::pair<const char*, Addresses> cases[] = {
+      {"127.0.0.1:7000", {"4 127.0.0.1 7000"}},
+      {"10.1.2.3:65535", {"4 10.1.2.3 65535"}},
+      {"[::1]:23", {"6 ::1 23"}},
+      {"fe80::2:23", {"6 fe80::2 23"}},
+      {"LocalHost:2323", {"4 127.0.0.1 2323", "6 ::1 2323"}},
+      {"board.example:7000", {}},
+      {"1.2.3:7000", {}},
+      {"[127.0.0.1]:7000", {}},
+      {"127.0.0.1:0", {}},
+      {"127.0.0.1:7x", {}},
+      {":7000", {}},
+  };
+  for (const auto& [hostPort, want] : cases) {
+    SCOPED_TRACE(hostPort);
+    EXPECT_EQ(show(hostPort), want);
   }
 }
 
