@@ -1,5 +1,6 @@
-// The node console end to end: real cfever30 nodes with callers on pseudo-terminals, and the
-// real `extra watch` attached to a node's socket as the sysop's console.
+// The node console end to end: real cfever30 nodes with callers on a telnet socket or on
+// pseudo-terminals, and the real `extra watch` attached to a node's socket as the sysop's
+// console.
 
 #include "companion/node_console.h"
 
@@ -29,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
+#include "support/board_launch.h"
 #include "support/door_process.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
@@ -37,6 +39,8 @@ namespace {
 
 namespace nc = lintel::platform::node_console;
 using lintel::platform::Files;
+using testing_support::BoardDoor;
+using testing_support::BoardIo;
 using testing_support::DoorProcess;
 using testing_support::TempDir;
 using testing_support::VtermScreen;
@@ -70,11 +74,13 @@ class GameDir {
   TempDir& dir() { return dir_; }
   Files& files() { return files_; }
 
-  /// Writes node `node`'s drop file and configuration; returns the configuration's name.
-  std::string Node(int node, const std::string& caller) {
+  /// Writes node `node`'s drop file, with `port` as its line 1, and configuration; returns the
+  /// configuration's name.
+  std::string Node(int node, const std::string& caller, const std::string& port = "COM0:STDIO") {
     const std::string name = "node" + std::to_string(node);
     std::filesystem::create_directory(path() + "/" + name);
     std::vector<std::string> lines = testing_support::StdioDoorSys(caller);
+    lines[0] = port;
     lines[3] = std::to_string(node);
     testing_support::WriteLines(path() + "/" + name + "/DOOR.SYS", lines);
     testing_support::WriteLines(path() + "/" + name + ".cfg",
@@ -90,6 +96,14 @@ class GameDir {
     return std::make_unique<DoorProcess>(kDoor, path(), args);
   }
 
+  /// Node `node` with its caller on a telnet socket the door inherits, named in the drop file.
+  std::unique_ptr<BoardDoor> StartOnSocket(int node, const std::string& caller) {
+    const std::string port = "COM0:SOCKET" + std::to_string(testing_support::kBoardSocketFd);
+    return std::make_unique<BoardDoor>(
+        kDoor, path(), BoardIo::InheritedSocket,
+        std::vector<std::string>{"--console", "none", Node(node, caller, port)});
+  }
+
   std::unique_ptr<DoorProcess> Watch(int node) {
     return std::make_unique<DoorProcess>(kExtra, path(),
                                          std::vector<std::string>{"watch", std::to_string(node)},
@@ -101,13 +115,21 @@ class GameDir {
   Files files_;
 };
 
+// A process whose output a test takes: a caller or a watcher.
+struct Peer {
+  Peer(DoorProcess* p) : drain([p] { p->Drain(); }), fd([p] { return p->fd(); }) {}
+  Peer(BoardDoor* b) : drain([b] { b->Drain(); }), fd([b] { return b->fd(); }) {}
+  std::function<void()> drain;
+  std::function<int()> fd;
+};
+
 // Drains every process until `done` holds; false after `limitSeconds`.
-bool WaitAll(const std::vector<DoorProcess*>& procs, const std::function<bool()>& done,
+bool WaitAll(const std::vector<Peer>& procs, const std::function<bool()>& done,
              int limitSeconds = 20) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   for (;;) {
-    for (DoorProcess* p : procs) {
-      p->Drain();
+    for (const Peer& p : procs) {
+      p.drain();
     }
     if (done()) {
       return true;
@@ -116,8 +138,8 @@ bool WaitAll(const std::vector<DoorProcess*>& procs, const std::function<bool()>
       return false;
     }
     std::vector<pollfd> fds;
-    for (DoorProcess* p : procs) {
-      fds.push_back({p->fd(), POLLIN, 0});
+    for (const Peer& p : procs) {
+      fds.push_back({p.fd(), POLLIN, 0});
     }
     poll(fds.data(), fds.size(), 50);
   }
@@ -128,17 +150,39 @@ bool SocketUp(const std::string& gameDir, int node) {
   return stat(nc::SocketPath(gameDir, node).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// The caller's rows 1-23 (the session's screen) as the watcher shows them.
-bool SameSessionRows(DoorProcess& caller, DoorProcess& watcher) {
+// One cell as it looks: a blank shows only its background (and reverse); bold on one of the
+// eight dark colours is its bright colour, as the PC's palette has it; the terminal's default
+// colours are the PC's grey on black.
+std::string Look(VtermScreen::CellInfo c) {
+  c.fg = c.fg < 0 ? 7 : c.fg;
+  c.bg = c.bg < 0 ? 0 : c.bg;
+  if (c.bold && c.fg >= 0 && c.fg < 8) {
+    c.fg += 8;
+  }
+  c.bold = false;
+  if (c.text.empty() || c.text == " ") {
+    return " " + std::to_string(c.bg) + (c.reverse ? "r" : "");
+  }
+  return c.text + std::to_string(c.fg) + "/" + std::to_string(c.bg) + (c.blink ? "k" : "") +
+         (c.reverse ? "r" : "");
+}
+
+// The caller's rows 1-23 (the session's screen) as the watcher shows them, cell for cell:
+// glyph, colours and attributes.
+template <typename Caller>
+bool SameSessionRows(Caller& caller, DoorProcess& watcher) {
   for (int row = 1; row <= 23; ++row) {
-    if (caller.screen().Text(row) != watcher.screen().Text(row)) {
-      return false;
+    for (int col = 1; col <= 80; ++col) {
+      if (Look(caller.screen().Cell(row, col)) != Look(watcher.screen().Cell(row, col))) {
+        return false;
+      }
     }
   }
   return true;
 }
 
-std::string Rows(DoorProcess& p) {
+template <typename Proc>
+std::string Rows(Proc& p) {
   std::string out;
   for (int row = 1; row <= 25; ++row) {
     out += std::to_string(row) + ": " + p.screen().Text(row) + "\n";
@@ -146,31 +190,46 @@ std::string Rows(DoorProcess& p) {
   return out;
 }
 
-bool AtMenu(DoorProcess& d, int pulls) {
-  return d.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") && d.CursorAt(22, 34);
+// The row from column `col` on, one character a cell.
+std::string RowFrom(const VtermScreen& screen, int row, int col) {
+  std::string out;
+  for (int c = col; c <= 80; ++c) {
+    const std::string glyph = screen.Cell(row, c).text;
+    out += glyph.empty() ? " " : glyph;
+  }
+  return out;
+}
+
+template <typename Caller>
+bool AtMenu(Caller& d, int pulls) {
+  const VtermScreen& s = d.screen();
+  return RowFrom(s, 9, 5).starts_with(" " + std::to_string(pulls) + " ") && s.cursorRow() == 22 &&
+         s.cursorCol() == 34;
 }
 
 // From the door's start to the machine with 25 pulls.
-void PlayToMenu(DoorProcess& caller) {
-  ASSERT_TRUE(caller.WaitFor([&] {
-    return caller.ScreenHas("Step right up") && caller.RowHas(23, "to Continue");
-  })) << caller.received();
+template <typename Caller>
+void PlayToMenu(Caller& caller) {
+  auto toContinue = [&] {
+    return caller.screen().Text(23).find("to Continue") != std::string::npos;
+  };
+  ASSERT_TRUE(caller.WaitFor([&] { return caller.ScreenHas("Step right up") && toContinue(); }))
+      << caller.received();
   caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor([&] {
-    return caller.ScreenHas("This tournament ends in") && caller.RowHas(23, "to Continue");
-  }));
+  ASSERT_TRUE(
+      caller.WaitFor([&] { return caller.ScreenHas("This tournament ends in") && toContinue(); }));
   caller.Type("\r");
   ASSERT_TRUE(caller.WaitFor([&] { return AtMenu(caller, 25); }));
 }
 
 TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
   GameDir game;
-  auto caller = game.Start(1, "WATCHED CALLER");
+  auto caller = game.StartOnSocket(1, "WATCHED CALLER");
   PlayToMenu(*caller);
   ASSERT_TRUE(SocketUp(game.path(), 1));
 
   auto watcher = game.Watch(1);
-  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  std::vector<Peer> both{caller.get(), watcher.get()};
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
       << Rows(*caller) << Rows(*watcher);
   EXPECT_TRUE(watcher->screen().altScreen());
@@ -222,7 +281,7 @@ TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
   EXPECT_EQ(caller->received().size(), sentBefore);
 
   auto again = game.Watch(1);
-  std::vector<DoorProcess*> both2{caller.get(), again.get()};
+  std::vector<Peer> both2{caller.get(), again.get()};
   ASSERT_TRUE(WaitAll(both2, [&] { return SameSessionRows(*caller, *again); }))
       << Rows(*caller) << Rows(*again) << game.dir().Read("stderr.txt");
   EXPECT_EQ(caller->received().size(), sentBefore);
@@ -248,13 +307,13 @@ TEST(NodeConsole, WatcherLeavingWithItsTerminalLeavesTheNodeAlone) {
   PlayToMenu(*caller);
   {
     auto watcher = game.Watch(2);
-    std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+    std::vector<Peer> both{caller.get(), watcher.get()};
     ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
   }  // the watcher is killed with its terminal
   caller->Type("1");
   ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); })) << Rows(*caller);
   auto watcher = game.Watch(2);  // the node took the hang-up as a detach: room for another
-  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  std::vector<Peer> both{caller.get(), watcher.get()};
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
 
   // The watcher's window shrinks: the status rows move to its last two rows, as on a local
@@ -274,7 +333,7 @@ TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {
   auto caller = game.Start(5, "WAITING CALLER");
   PlayToMenu(*caller);
   auto watcher = game.Watch(5);
-  std::vector<DoorProcess*> both{caller.get(), watcher.get()};
+  std::vector<Peer> both{caller.get(), watcher.get()};
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }));
 
   watcher->Type(kF5);

@@ -36,6 +36,10 @@ class BoardDoor {
 
   /// Takes what the door sent until `done` holds; false when the door went quiet or away.
   bool WaitFor(const std::function<bool()>& done, int limitSeconds = 20);
+  /// Takes what the door has sent (never blocks).
+  void Drain();
+  /// Where the door's output arrives: poll it to wait on several processes at once.
+  int fd() const { return readFd_; }
   bool ScreenHas(const std::string& text) const;
   void Type(const std::string& keys);
   /// The board ends the call: its side of the caller's stream closes.
@@ -47,8 +51,6 @@ class BoardDoor {
   const std::string& received() const { return received_; }
 
  private:
-  void Drain();
-
   pid_t pid_ = -1;
   int readFd_ = -1;   // where the caller reads the door's output
   int writeFd_ = -1;  // where the caller's keys go
