@@ -385,6 +385,19 @@ TEST(NodeConsole, F5OnAConsoleDeviceGivesTheShellASessionOfItsOwn) {
     drain();
     return AtMenu(caller, 25);
   }));
+  // A node with a local console offers its socket too.
+  {
+    auto watcher = game.Watch(6);
+    std::vector<Peer> both{&caller, watcher.get()};
+    ASSERT_TRUE(WaitAll(both,
+                        [&] {
+                          drain();
+                          return SameSessionRows(caller, *watcher);
+                        }))
+        << Rows(caller) << Rows(*watcher);
+    watcher->Type(kDetach);
+    EXPECT_EQ(watcher->WaitExit(), 0);
+  }
 
   console.Write(kF5);
   EXPECT_NE(console.ReadUntil("type exit to return to the door").find("type exit"),
