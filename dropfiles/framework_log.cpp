@@ -75,9 +75,16 @@ std::string Door::FailureDetail(int code) {
   if (!state.failureDetail.empty()) {
     return out + ": " + state.failureDetail;
   }
-  const std::string subject = state.failureSubject.empty() ? "file" : state.failureSubject;
+  std::string subject = state.failureSubject.empty() ? "file" : state.failureSubject;
   if (const platform::FileFailure& failed = files().failure();
       failed.code == code && !failed.path.empty()) {
+    if (state.failureSubject.empty()) {
+      // Past start-up every file but the drop file going back is one of the game's.
+      const std::string& drop = session.DropFilePath;
+      const bool isDrop =
+          !drop.empty() && (failed.path == drop || failed.path.ends_with("/" + drop));
+      subject = isDrop ? "drop file" : "game file";
+    }
     out += ": " + subject + " " + FromWorkingDir(failed.path);  // already on disk
     return failed.why.empty() ? out : out + ": " + failed.why;
   }

@@ -117,6 +117,8 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
        "drop file {dir}/nowhere/DOOR.SYS: No such file or directory", true},
       {"serial device", "--com 1=/dev/nonexistent-serial --drop door.sys",
        "serial device /dev/nonexistent-serial: No such file or directory", true},
+      {"game directory never set up", "--drop local/door.sys",
+       "game file {dir}/maint.dat: No such file or directory", true},
       {"logs cannot be written", "missing.cfg",
        "configuration file {dir}/missing.cfg: No such file or directory", false},
       {"a relative game directory", "--dir node1 missing.cfg",
@@ -131,6 +133,9 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     doorSys[0] = "COM1:";
     testing_support::WriteLines(dir.path() + "/door.sys", doorSys);
     std::filesystem::create_directory(dir.path() + "/node1");
+    doorSys[0] = "COM0:";  // a local session
+    std::filesystem::create_directory(dir.path() + "/local");
+    testing_support::WriteLines(dir.path() + "/local/door.sys", doorSys);
     if (!c.logsWritable) {
       std::filesystem::create_directory(dir.path() + "/LINTEL.ERR");
       std::filesystem::create_directory(dir.path() + "/lintel.log");
