@@ -85,14 +85,21 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
   char buf[4096];
   bool hangUp = false;
   for (;;) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
-    const int ready = ppoll(fds, 2, nullptr, &signals.waitMask());
+    pollfd fds[2 + kMaxRelaySideFds] = {{master, POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
+    const nfds_t side = terminal.SideFds(fds + 2, kMaxRelaySideFds);
+    const int ready = ppoll(fds, 2 + side, nullptr, &signals.waitMask());
     if (signals.HangupRequested()) {
       hangUp = true;
       break;
     }
     if (ready < 0) {
       continue;
+    }
+    for (nfds_t i = 2; i < 2 + side; ++i) {
+      if (fds[i].revents != 0) {
+        terminal.ServiceSide();
+        break;
+      }
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t n = read(master, buf, sizeof buf);

@@ -4,6 +4,8 @@
 // door does not own as a controlling terminal (a --console device, a watcher's terminal). The
 // shell gets job control, and Ctrl-C reaches only its own foreground job.
 
+#include <poll.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,18 @@ class RelayTerminal {
     (void)cols;
     return false;
   }
+  /// More descriptors the relay waits on for its owner, at most `capacity`; their count.
+  virtual nfds_t SideFds(pollfd* fds, nfds_t capacity) const {
+    (void)fds;
+    (void)capacity;
+    return 0;
+  }
+  /// Runs when one of the side descriptors is ready; never blocks.
+  virtual void ServiceSide() {}
 };
+
+/// The most side descriptors a relay waits on.
+inline constexpr nfds_t kMaxRelaySideFds = 8;
 
 /// The line shown before the shell starts.
 inline constexpr std::string_view kShellReturnLine =

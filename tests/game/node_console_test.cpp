@@ -145,6 +145,20 @@ bool WaitAll(const std::vector<Peer>& procs, const std::function<bool()>& done,
   }
 }
 
+// What `extra nodes` says node `node` is doing ("" when it is not listed).
+std::string Doing(const std::string& gameDir, int node) {
+  std::ostringstream out, err;
+  coinfever::companion::ListNodes(gameDir, out, err);
+  std::istringstream lines(out.str());
+  const std::string start = std::string(node < 10 ? "   " : "  ") + std::to_string(node) + "  ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(start)) {
+      return line.substr(line.find_last_of("0123456789") + 3);
+    }
+  }
+  return "";
+}
+
 bool SocketUp(const std::string& gameDir, int node) {
   struct stat st {};
   return stat(nc::SocketPath(gameDir, node).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -264,6 +278,7 @@ TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
   watcher->Type(kF10);
   ASSERT_TRUE(WaitAll(both, [&] { return caller->ScreenHas("Sysop CHAT active"); }))
       << Rows(*caller);
+  EXPECT_EQ(Doing(game.path(), 1), "in chat");
   caller->Type("hello sysop");
   ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("hello sysop"); })) << Rows(*watcher);
   watcher->Type("\x1b");
@@ -344,6 +359,7 @@ TEST(NodeConsole, F5FromTheWatcherGivesAShellWithJobControlOnItsTerminal) {
                       }))
       << Rows(*caller) << Rows(*watcher);
   EXPECT_FALSE(watcher->screen().altScreen());
+  EXPECT_EQ(Doing(game.path(), 5), "in the shell");
   watcher->Type("echo $((6*7))x\r");
   ASSERT_TRUE(WaitAll(both, [&] { return watcher->ScreenHas("42x"); })) << Rows(*watcher);
   // Ctrl-C stops the shell's own foreground job, not the door or the watcher.

@@ -186,6 +186,13 @@ void Server::Listen(int node) {
 }
 
 void Server::AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const {
+  if (watcher_.fd >= 0 && count < capacity) {
+    fds[count++] = {watcher_.fd, POLLIN, 0};
+  }
+  AddNewcomerPollFds(fds, count, capacity);
+}
+
+void Server::AddNewcomerPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const {
   auto add = [&](int fd) {
     if (fd >= 0 && count < capacity) {
       fds[count++] = {fd, POLLIN, 0};
@@ -194,7 +201,6 @@ void Server::AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const {
   if (pending_.size() < kMaxPending) {
     add(listenFd_);
   }
-  add(watcher_.fd);
   for (const Peer& p : pending_) {
     add(p.fd);
   }
@@ -227,6 +233,13 @@ void Server::Service() {
       renderer_.Invalidate();
       Present(screen_);
     }
+  }
+  ServiceNewcomers();
+}
+
+void Server::ServiceNewcomers() {
+  if (listenFd_ < 0) {
+    return;
   }
   Accept();
   for (std::size_t i = 0; i < pending_.size();) {
@@ -372,10 +385,12 @@ void Server::Beep() {
 
 namespace {
 
-// The watcher's terminal as the far side of the shell relay.
+// The watcher's terminal as the far side of the shell relay; the node keeps answering others
+// (`extra nodes`, a second watcher) meanwhile.
 class WatcherTerminal : public RelayTerminal {
  public:
-  WatcherTerminal(int fd, MessageReader& reader) : fd_(fd), reader_(reader) {}
+  WatcherTerminal(int fd, MessageReader& reader, Server& server)
+      : fd_(fd), reader_(reader), server_(server) {}
   int fd() const override { return fd_; }
   bool Read(std::string& typed) override {
     char buf[1024];
@@ -414,10 +429,17 @@ class WatcherTerminal : public RelayTerminal {
   bool Write(std::string_view bytes) override {
     return SendAll(fd_, Encode(Type::Output, bytes), kWatcherStallMs);
   }
+  nfds_t SideFds(pollfd* fds, nfds_t capacity) const override {
+    nfds_t count = 0;
+    server_.AddNewcomerPollFds(fds, count, capacity);
+    return count;
+  }
+  void ServiceSide() override { server_.ServiceNewcomers(); }
 
  private:
   int fd_;
   MessageReader& reader_;
+  Server& server_;
   std::optional<TerminalSize> size_;
 };
 
@@ -430,7 +452,7 @@ Status Server::Shell(const std::string& shellPath) {
   if (!SendToWatcher(Encode(Type::ShellBegins, {}))) {
     return Error{err::kDeviceUnavailable};
   }
-  WatcherTerminal terminal(watcher_.fd, watcher_.reader);
+  WatcherTerminal terminal(watcher_.fd, watcher_.reader, *this);
   const Status s = RunPtyShell(shellPath, gameDir_, watcher_.hello.rows, watcher_.hello.cols,
                                terminal, signals_);
   if (watcher_.fd >= 0 && !SendAll(watcher_.fd, Encode(Type::ShellEnds, {}), kWatcherStallMs)) {

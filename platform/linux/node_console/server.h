@@ -43,6 +43,11 @@ class Server {
   void AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
   /// Takes in new connections, greetings and the watcher's keys; never blocks.
   void Service();
+  /// Adds the descriptors of connections still to be answered (the listening socket and the
+  /// greetings awaited); `count` is updated, never past `capacity`.
+  void AddNewcomerPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
+  /// Answers new connections, with the watcher left alone (while its shell runs); never blocks.
+  void ServiceNewcomers();
 
   bool Attached() const { return watcher_.fd >= 0; }
   bool HasKey() const { return !keys_.empty(); }
