@@ -247,7 +247,9 @@ class LinuxProcess : public Process {
   void TellSysop(std::string_view line, bool systemLog) override;
   DosVersionNumber DosVersion() override { return {7, 0}; }
   Result<int> Run(const std::vector<std::string>& argv) override;
-  Status Shell() override;
+  Status Shell() override { return ShellServing(nullptr); }
+  /// The shell; a --console device's relay keeps `server` answering meanwhile.
+  Status ShellServing(node_console::Server* server);
 
   /// Where Run finds `name`: the base directory, beside this program, then PATH; empty when
   /// it is nowhere.
@@ -255,7 +257,7 @@ class LinuxProcess : public Process {
 
  private:
   enum class ChildInput { Null, Terminal };
-  Status DeviceShell(const std::string& shell);
+  Status DeviceShell(const std::string& shell, node_console::Server* server);
   Result<int> Spawn(const std::string& path, const std::vector<std::string>& argv,
                     ChildInput input);
 

@@ -53,10 +53,11 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// A --console terminal as the far side of the shell relay.
+// A --console terminal as the far side of the shell relay; the node's console socket, when it
+// has one, keeps answering (`extra nodes`) meanwhile.
 class DeviceTerminal : public RelayTerminal {
  public:
-  explicit DeviceTerminal(int fd) : fd_(fd) {}
+  DeviceTerminal(int fd, node_console::Server* server) : fd_(fd), server_(server) {}
   int fd() const override { return fd_; }
   bool Read(std::string& typed) override {
     char buf[1024];
@@ -73,9 +74,22 @@ class DeviceTerminal : public RelayTerminal {
     }
   }
   bool Write(std::string_view bytes) override { return WriteAllWaiting(fd_, bytes, 2000); }
+  nfds_t SideFds(pollfd* fds, nfds_t capacity) const override {
+    nfds_t count = 0;
+    if (server_ != nullptr) {
+      server_->AddNewcomerPollFds(fds, count, capacity);
+    }
+    return count;
+  }
+  void ServiceSide() override {
+    if (server_ != nullptr) {
+      server_->ServiceNewcomers();
+    }
+  }
 
  private:
   int fd_;
+  node_console::Server* server_;
 };
 
 void WriteErrno(int fd, int e) {
@@ -154,13 +168,13 @@ Result<int> LinuxProcess::Run(const std::vector<std::string>& argv) {
   return Spawn(path, argv, ChildInput::Null);
 }
 
-Status LinuxProcess::Shell() {
+Status LinuxProcess::ShellServing(node_console::Server* server) {
   if (console_.Headless() || !console_.Foreground()) {
     return Error{err::kDeviceUnavailable};
   }
   std::string shell = LoginShellPath();
   if (consoleMode_ == ConsoleMode::Device) {
-    return DeviceShell(shell);
+    return DeviceShell(shell, server);
   }
   Result<int> r = Spawn(shell, {shell, "-i"}, ChildInput::Terminal);
   if (!r) {
@@ -169,7 +183,7 @@ Status LinuxProcess::Shell() {
   return {};
 }
 
-Status LinuxProcess::DeviceShell(const std::string& shell) {
+Status LinuxProcess::DeviceShell(const std::string& shell, node_console::Server* server) {
   // The terminal is another session's controlling terminal (the sysop's login), so the shell
   // gets a session and a pseudo-terminal of its own, relayed to it with every key passed raw.
   console_.Suspend();
@@ -186,7 +200,7 @@ Status LinuxProcess::DeviceShell(const std::string& shell) {
     size.ws_row = 25;
     size.ws_col = 80;
   }
-  DeviceTerminal terminal(tty);
+  DeviceTerminal terminal(tty, server);
   const Status s = RunPtyShell(shell, baseDir_, size.ws_row, size.ws_col, terminal, signals_);
   if (haveModes) {
     tcsetattr(tty, TCSADRAIN, &saved);

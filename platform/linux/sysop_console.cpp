@@ -34,7 +34,7 @@ Status SysopProcess::Shell() {
   if (server_.Attached() && server_.LastKeyFromWatcher()) {
     return server_.Shell(LoginShellPath());
   }
-  return local_.Shell();
+  return local_.ShellServing(&server_);
 }
 
 void LinuxPlatform::Report(const NodeReport& report) {

@@ -419,6 +419,7 @@ TEST(NodeConsole, F5OnAConsoleDeviceGivesTheShellASessionOfItsOwn) {
   EXPECT_NE(console.ReadUntil("type exit to return to the door").find("type exit"),
             std::string::npos);
   ASSERT_TRUE(caller.WaitFor([&] { return caller.ScreenHas("Sysop has exited to DOS"); }));
+  EXPECT_EQ(Doing(game.path(), 6), "in the shell");
   console.Write("echo $((6*7))x\r");
   EXPECT_NE(console.ReadUntil("42x").find("42x"), std::string::npos);
   // Ctrl-C reaches the shell's foreground job; the door, on another terminal's session, goes on.
