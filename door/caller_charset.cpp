@@ -90,6 +90,7 @@ void Door::ChooseCharset() {
     if (column || now >= deadline || ComCarrierLost() != 0) {
       break;
     }
+    ReleaseOutput();
     Present();
     platform().Wait(deadline - now, platform::WakeOn::KeysAndLine);
   }

@@ -37,6 +37,7 @@ void Door::Pump() {
     if (key->kind != LocalKey::Kind::Sysop) {
       state.pendingKeys.push_back(*key);
     } else if (state.sysopKeysEnabled && !state.ending) {
+      ReleaseOutput();
       OnSysopKey(key->sysop);
     }
   }
@@ -44,9 +45,11 @@ void Door::Pump() {
     return;
   }
   if (p.HangupRequested()) {
+    ReleaseOutput();
     CarrierLossEnding();
   }
   if (state.carrierLostRaised && state.carrierEventOn) {
+    ReleaseOutput();
     CarrierLossEnding();
   }
   if (state.timeCheckArmed && !state.timeCheckRunning) {
@@ -60,6 +63,7 @@ void Door::Pump() {
         bool& flag;
         ~Reset() { flag = false; }
       } reset{state.timeCheckRunning};
+      ReleaseOutput();
       TimeCheck();
     }
   }
@@ -81,6 +85,7 @@ void Door::WaitUntil(double deadline, bool localKeyEnds) {
     if (state.timeCheckArmed && !state.timeCheckRunning && !state.ending) {
       wait = std::min(wait, std::max(0.0, state.nextTimeCheck - now));
     }
+    ReleaseOutput();
     Present();
     p.Wait(wait, platform::WakeOn::Keys);
   }
@@ -97,6 +102,10 @@ std::optional<LocalKey> Door::NextLocalKey() {
 }
 
 void Door::Present() {
+  if (state.holdingOutput) {
+    state.presentHeld = true;
+    return;
+  }
   platform_->console().Present();
 }
 

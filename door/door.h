@@ -46,6 +46,11 @@ struct FrameworkState {
   ErrorHandler handler = ErrorHandler::Framework;
   /// Set once the door is ending: events are no longer served.
   bool ending = false;
+  /// While set, the caller's output and the console's redraw wait in `heldOutput` and
+  /// `presentHeld` for ReleaseOutput (see HoldOutput).
+  bool holdingOutput = false;
+  bool presentHeld = false;
+  std::string heldOutput;
   /// Set once the program's closing step has been started; it never runs twice.
   bool closingStepRun = false;
 
@@ -163,6 +168,13 @@ class Door {
   int ComDataWaiting();
   int ComReadByte();
   void ComSendString(std::string_view bytes);
+  /// Output written back to back with no wait between (an echo and the line end after it)
+  /// reaches the caller in one send: from here to ReleaseOutput, what ComSendString gets is
+  /// kept and the console's redraw put off. Anything that may wait (an event in Pump, a wait)
+  /// releases it first.
+  void HoldOutput() { state.holdingOutput = true; }
+  /// Sends what was held in one piece, then redraws the console if that was put off.
+  void ReleaseOutput();
   int ComCarrierLost();
   void ComSetDtr(int flag);
   /// With the line's character set on auto, asks the caller's terminal whether it takes UTF-8

@@ -82,8 +82,24 @@ void Backspace(Door& door) {
   s.CurCol = col;
 }
 
-// Echoes a character to both screens, appends it, and wraps the last word at column 80.
+Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call);
+
+// Echoes a character to both screens, appends it, and wraps the last word at column 80. The
+// echo and what follows it without a wait (the line end that completes a one-key prompt, a
+// wrapped word) reach the caller in one send.
 Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
+  // Left by an exception (the session is ending), the hold ends without sending.
+  struct Hold {
+    FrameworkState& state;
+    ~Hold() { state.holdingOutput = state.presentHeld = false; }
+  } hold{door.state};
+  door.HoldOutput();
+  const Outcome outcome = EchoHeld(door, c, from, call);
+  door.ReleaseOutput();
+  return outcome;
+}
+
+Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call) {
   Session& s = door.session;
   door.state.RawNext = 1;
   door.ShowText(std::string(1, static_cast<char>(c)), call.fg, call.bg, 0, 0, 0, 0, 0, 0, 0);
@@ -232,6 +248,7 @@ void WaitForInput(Door& door, double start, float timeoutSeconds) {
   if (st.timeCheckArmed && !st.timeCheckRunning && !st.ending) {
     wait = std::min(wait, st.nextTimeCheck - door.platform().clock().Monotonic());
   }
+  door.ReleaseOutput();
   door.Present();
   const bool line = s.LocalMode == 0 && st.portOpen;
   door.platform().Wait(std::max(0.0, wait) + kSlack,

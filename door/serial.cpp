@@ -80,8 +80,27 @@ void Door::ComSendString(std::string_view bytes) {
   if (!state.portOpen || bytes.empty()) {
     return;
   }
+  if (state.holdingOutput) {
+    state.heldOutput.append(bytes);
+    return;
+  }
   if (!platform().line().Send(bytes) && state.carrierEventOn) {
     state.carrierLostRaised = true;
+  }
+}
+
+void Door::ReleaseOutput() {
+  state.holdingOutput = false;
+  if (!state.heldOutput.empty()) {
+    std::string held;
+    held.swap(state.heldOutput);
+    ComSendString(held);
+    held.clear();
+    state.heldOutput.swap(held);  // the buffer is kept for the next hold
+  }
+  if (state.presentHeld) {
+    state.presentHeld = false;
+    Present();
   }
 }
 

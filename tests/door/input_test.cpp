@@ -57,7 +57,13 @@ TEST(GetKeyInput, CallerBytes) {
     EXPECT_EQ(t.Run([&] { t.door.GetKeyInput(c.maxLength, 0, 10, 0); }), "");
     EXPECT_EQ(t.door.session.InputLine, c.expected);
     EXPECT_EQ(t.screen().Text(1, 1, 10), c.expected + std::string(10 - c.expected.size(), ' '));
-    EXPECT_EQ(t.line().sends().back(), "\r\n");
+    // A key that completes the line goes out in one send with the line end after it.
+    const std::string& last = t.line().sends().back();
+    if (c.maxLength > 0) {
+      EXPECT_TRUE(last.ends_with(c.expected + "\r\n")) << last;
+    } else {
+      EXPECT_EQ(last, "\r\n");
+    }
     EXPECT_EQ(t.door.session.CurRow, 2);
     EXPECT_EQ(Unread(t), c.unread);
   }
