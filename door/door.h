@@ -175,6 +175,15 @@ class Door {
   void HoldOutput() { state.holdingOutput = true; }
   /// Sends what was held in one piece, then redraws the console if that was put off.
   void ReleaseOutput();
+  /// HoldOutput for a scope that ReleaseOutput ends; left by an exception (the session is
+  /// ending), the hold ends without sending.
+  struct OutputHold {
+    explicit OutputHold(Door& door) : state(door.state) { door.HoldOutput(); }
+    ~OutputHold() { state.holdingOutput = state.presentHeld = false; }
+    OutputHold(const OutputHold&) = delete;
+    OutputHold& operator=(const OutputHold&) = delete;
+    FrameworkState& state;
+  };
   int ComCarrierLost();
   void ComSetDtr(int flag);
   /// With the line's character set on auto, asks the caller's terminal whether it takes UTF-8

@@ -88,12 +88,7 @@ Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call)
 // echo and what follows it without a wait (the line end that completes a one-key prompt, a
 // wrapped word) reach the caller in one send.
 Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
-  // Left by an exception (the session is ending), the hold ends without sending.
-  struct Hold {
-    FrameworkState& state;
-    ~Hold() { state.holdingOutput = state.presentHeld = false; }
-  } hold{door.state};
-  door.HoldOutput();
+  const Door::OutputHold hold(door);
   const Outcome outcome = EchoHeld(door, c, from, call);
   door.ReleaseOutput();
   return outcome;

@@ -102,6 +102,8 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     TickWait(2);
     return;
   }
+  // An ANSI file goes out with the clearing before it in one send, the console redrawn after.
+  const OutputHold hold(*this);
   ClearScreen();
   std::string bytes = Check(files().ReadAll(fileName));
   const std::string_view text = platform::Files::TextPart(bytes);
@@ -126,12 +128,14 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
       ComSendString(bytes);
       bytes.pop_back();
     }
+    ReleaseOutput();
     if (s.LocalDisplay == -1) {
       local().WriteRaw(bytes);
       local().WriteRaw(s.LineEnd);
       Present();
     }
   } else {
+    ReleaseOutput();
     int pageLine = 1;
     std::string out;
     for (start = 0; start < text.size();) {
