@@ -102,7 +102,7 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     TickWait(2);
     return;
   }
-  // An ANSI file goes out with the clearing before it in one send, the console redrawn after.
+  // The console is redrawn once, after the caller's copy of an ANSI file.
   const OutputHold hold(*this);
   ClearScreen();
   std::string bytes = Check(files().ReadAll(fileName));
@@ -124,6 +124,11 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     Pump();
     // The caller's copy goes out first; the sysop's mirror follows.
     if (s.LocalMode == 0) {
+      // The held clearing goes first, then the file from its own buffer, uncopied.
+      std::string cleared;
+      cleared.swap(state.heldOutput);
+      state.holdingOutput = false;
+      ComSendString(cleared);
       bytes += '\0';
       ComSendString(bytes);
       bytes.pop_back();

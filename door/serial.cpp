@@ -95,8 +95,6 @@ void Door::ReleaseOutput() {
     std::string held;
     held.swap(state.heldOutput);
     ComSendString(held);
-    held.clear();
-    state.heldOutput.swap(held);  // the buffer is kept for the next hold
   }
   if (state.presentHeld) {
     state.presentHeld = false;
