@@ -374,9 +374,8 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
   }
   // The help has a line for every command and option.
   const std::string help = companion::HelpText();
-  for (std::string_view word :
-       {"maint", "bull", "init", "nodes", "watch", "replay", "--dir", "--days", "--data", "--help",
-        "--version"}) {
+  for (std::string_view word : {"maint", "bull", "init", "nodes", "watch", "replay", "--dir",
+                                "--days", "--data", "--help", "--version"}) {
     EXPECT_NE(help.find("\n  " + std::string(word) + " "), std::string::npos) << word;
   }
   std::ostringstream out, err;
