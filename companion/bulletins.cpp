@@ -1,6 +1,7 @@
 #include "companion/bulletins.h"
 
 #include "game/text.h"
+#include "platform/cp437.h"
 
 namespace coinfever::companion {
 
@@ -98,14 +99,7 @@ std::string TopTenPointerText() {
 }
 
 std::string SafeText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) {
-      c = '?';
-    }
-  }
-  return out;
+  return lintel::platform::ControlsReplaced(text);
 }
 
 std::string RenderHighBulletin(const BulletinData& data) {

@@ -3,13 +3,9 @@
 
 #include "dropfiles/check.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "dropfiles/getsys.h"
 #include "dropfiles/numbers.h"
+#include "platform/cp437.h"
 #include "platform/descriptor.h"
 
 namespace lintel {
@@ -115,16 +111,6 @@ const char* FieldOf(const char* const (&table)[N], std::size_t index) {
   return index < N ? table[index] : "not read";
 }
 
-// Caller text as a terminal may show it.
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += c < 0x20 || c == 0x7f ? '?' : ch;
-  }
-  return out;
-}
-
 void ListLines(Door& door, std::string& out) {
   const Session& s = door.session;
   const DropFormat f = s.DropFormat;
@@ -148,7 +134,9 @@ void ListLines(Door& door, std::string& out) {
     const std::string value = Trim((*lines)[i]);
     const bool secret = !s.Password.empty() && value == Trim(s.Password);
     out += "  line " + std::to_string(i + 1) + (*field != '\0' ? std::string(" ") + field : "") +
-           ": " + (secret ? std::string("(password, not shown)") : "\"" + Shown(value) + "\"") +
+           ": " +
+           (secret ? std::string("(password, not shown)")
+                   : "\"" + platform::ControlsReplaced(value) + "\"") +
            "\n";
   }
 }
@@ -181,8 +169,9 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
     problems.push_back("serial port " + std::to_string(s.ComPort) +
                        " has no device: give one with --com " + std::to_string(s.ComPort) +
                        "=DEVICE");
-  } else if (::access(device.c_str(), R_OK | W_OK) != 0) {
-    problems.push_back("serial device " + device + ": " + std::strerror(errno));
+  } else if (std::string why = platform::AccessProblem(device, platform::Access::ReadWrite);
+             !why.empty()) {
+    problems.push_back("serial device " + device + ": " + why);
   }
   return "serial port " + std::to_string(s.ComPort) + (device.empty() ? "" : " (" + device + ")");
 }
@@ -216,8 +205,8 @@ bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::
     ListLines(door, out);
   }
   if (started) {
-    out += "caller: \"" + Shown(s.UserName) + "\", node " + std::to_string(s.NodeNumber) + ", " +
-           std::to_string(s.MinutesAtEntry) + " minutes\n";
+    out += "caller: \"" + platform::ControlsReplaced(s.UserName) + "\", node " +
+           std::to_string(s.NodeNumber) + ", " + std::to_string(s.MinutesAtEntry) + " minutes\n";
     out += "BBS: \"" + s.BbsName + "\", sysop: \"" +
            Trim(s.SysopFirstName + " " + s.SysopLastName) + "\"\n";
     out += "session: " + LineOf(door, problems) + "\n";
@@ -228,8 +217,9 @@ bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::
                          door.files().baseDir() + " (run extra init there)");
     }
   }
-  if (::access(door.files().baseDir().c_str(), W_OK) != 0) {
-    problems.push_back("game directory " + door.files().baseDir() + ": " + std::strerror(errno));
+  if (std::string why = platform::AccessProblem(door.files().baseDir(), platform::Access::Write);
+      !why.empty()) {
+    problems.push_back("game directory " + door.files().baseDir() + ": " + why);
   }
   for (const std::string& p : problems) {
     out += "problem: " + p + "\n";

@@ -1,8 +1,6 @@
 // The framework log, lintel.log in the game directory: one dated line per session start, per
 // session end and per failure, in words a sysop can act on. LINTEL.ERR keeps its own line.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -30,25 +28,13 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// A path on disk (relative ones to the directory the door runs in) as the sysop can find it.
-std::string FromWorkingDir(const std::string& path) {
-  if (path.empty() || path[0] == '/') {
-    return path;
-  }
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) {
-    return path;
-  }
-  return std::string(cwd) + "/" + path;
-}
-
 // A path the session names (relative ones to the game directory) as the sysop can find it.
 std::string FullPath(const platform::Files& files, const std::string& path) {
   if (path.empty() || path[0] == '/') {
     return path;
   }
   const std::string& base = files.baseDir();
-  return FromWorkingDir(base.empty() || base == "." ? path : base + "/" + path);
+  return platform::FromWorkingDir(base.empty() || base == "." ? path : base + "/" + path);
 }
 
 std::string LineDescription(const Session& s) {
@@ -85,7 +71,7 @@ std::string Door::FailureDetail(int code) {
           !drop.empty() && (failed.path == drop || failed.path.ends_with("/" + drop));
       subject = isDrop ? "drop file" : "game file";
     }
-    out += ": " + subject + " " + FromWorkingDir(failed.path);  // already on disk
+    out += ": " + subject + " " + platform::FromWorkingDir(failed.path);  // already on disk
     return failed.why.empty() ? out : out + ": " + failed.why;
   }
   const std::string& path = state.failurePath;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dropfiles/numbers.h"
+#include "platform/cp437.h"
 
 namespace coinfever {
 
@@ -264,14 +265,11 @@ Result<SysopConfig> ParseSysopConfig(const std::vector<std::string>& lines) {
 std::string CleanName(std::string_view callerName) {
   std::string name(callerName);
   for (char& c : name) {
-    const auto b = static_cast<unsigned char>(c);
     if (c == '\r' || c == '\n') {
       c = ' ';  // the name stays one line, and reads as it did
-    } else if (b < 32 || b == 127) {
-      c = '?';  // a sysop's terminal would act on it
     }
   }
-  return name;
+  return lintel::platform::ControlsReplaced(name);
 }
 
 std::string StoredName(std::string_view callerName) {

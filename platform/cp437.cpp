@@ -93,4 +93,15 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string ControlsReplaced(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      c = '?';
+    }
+  }
+  return out;
+}
+
 }  // namespace lintel::platform

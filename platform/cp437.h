@@ -22,4 +22,8 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 /// CP437 bytes as UTF-8 text, every byte as its glyph (control codes included).
 std::string Cp437ToUtf8(std::string_view bytes);
 
+/// Caller text made safe for a terminal, a log or a file: control codes 0-31 and 127 become
+/// '?'; bytes 128 and up are glyphs and stay.
+std::string ControlsReplaced(std::string_view text);
+
 }  // namespace lintel::platform

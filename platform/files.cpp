@@ -649,4 +649,20 @@ Result<FileLock> Files::Lock(std::string_view path) {
   return FileLock(fd);
 }
 
+std::string AccessProblem(const std::string& path, Access access) {
+  const int mode = access == Access::Read ? R_OK : access == Access::Write ? W_OK : R_OK | W_OK;
+  return ::access(path.c_str(), mode) == 0 ? std::string() : std::strerror(errno);
+}
+
+std::string FromWorkingDir(const std::string& path) {
+  if (path.empty() || path[0] == '/') {
+    return path;
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) {
+    return path;
+  }
+  return std::string(cwd) + "/" + path;
+}
+
 }  // namespace lintel::platform

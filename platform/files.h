@@ -148,4 +148,11 @@ class Files {
   int nextHandle_ = 1;
 };
 
+enum class Access { Read, Write, ReadWrite };
+/// Why this process may not use `path` as asked (the system's reason), or "" when it may.
+std::string AccessProblem(const std::string& path, Access access);
+
+/// `path` as seen from anywhere: a relative one is joined to the current directory.
+std::string FromWorkingDir(const std::string& path);
+
 }  // namespace lintel::platform
