@@ -1,6 +1,7 @@
 #include "platform/console_renderer.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/cp437.h"
 
@@ -10,23 +11,37 @@ namespace {
 // PC colour order (blue first) to ANSI order (red first).
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 void AppendMove(std::string& out, int row, int col) {
-  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
+void AppendSgr(std::string& out, std::uint8_t attr) {
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;
+  out += "\x1b[0;";
+  AppendNumber(out, (fg < 8 ? 30 : 90) + kAnsiColor[fg & 7]);
+  out += ';';
+  AppendNumber(out, 40 + kAnsiColor[bg]);
+  if ((attr & 0x80) != 0) {
+    out += ";5";
+  }
+  out += 'm';
 }
 
 }  // namespace
 
 std::string ConsoleRenderer::Sgr(std::uint8_t attr) {
-  int fg = attr & 15;
-  int bg = (attr >> 4) & 7;
-  std::string out = "\x1b[0;";
-  out += std::to_string((fg < 8 ? 30 : 90) + kAnsiColor[fg & 7]);
-  out += ";";
-  out += std::to_string(40 + kAnsiColor[bg]);
-  if ((attr & 0x80) != 0) {
-    out += ";5";
-  }
-  out += "m";
+  std::string out;
+  AppendSgr(out, attr);
   return out;
 }
 
@@ -69,9 +84,13 @@ std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
   int termCol = 0;
   int pen = -1;  // attribute the terminal draws with, -1 when unknown
   for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    const ScreenModel::Line& cells = model.line(r);
+    if (!full && shown_[r - 1] == cells) {
+      continue;
+    }
     const int t = termRowOf(r);
     for (int c = 1; c <= ScreenModel::kCols; ++c) {
-      Cell cell = model.at(r, c);
+      const Cell cell = cells[c - 1];
       Cell& shown = shown_[r - 1][c - 1];
       if (!full && shown == cell) {
         continue;
@@ -87,7 +106,7 @@ std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
         AppendMove(out, t, c);
       }
       if (pen != cell.attr) {
-        out += Sgr(cell.attr);
+        AppendSgr(out, cell.attr);
         pen = cell.attr;
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));

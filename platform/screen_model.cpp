@@ -15,9 +15,21 @@ int Clamp(int v, int lo, int hi) {
   return std::max(lo, std::min(v, hi));
 }
 
+// The bytes the raw path acts on rather than shows: NUL, BEL, BS, TAB, LF, CR and ESC.
+constexpr std::uint32_t kRawControls =
+    1u << 0 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 13 | 1u << 27;
+
+bool IsRawGlyph(unsigned char c) {
+  return c >= 32 || ((kRawControls >> c) & 1u) == 0;
+}
+
 }  // namespace
 
-ScreenModel::ScreenModel() = default;
+ScreenModel::ScreenModel() {
+  for (std::size_t r = 0; r < order_.size(); ++r) {
+    order_[r] = static_cast<std::uint8_t>(r);
+  }
+}
 
 void ScreenModel::SetColor(int fg, int bg) {
   const bool blink = (fg & 16) != 0;
@@ -46,9 +58,28 @@ void ScreenModel::PutGlyph(std::uint8_t ch) {
     col_ = 1;
     LineFeed();
   }
-  cells_[row_ - 1][col_ - 1] = Cell{ch, attr_};
+  Cells(row_)[col_ - 1] = Cell{ch, attr_};
   ++col_;
   ++revision_;
+}
+
+// Writes the run of glyphs at `p` row by row; returns where it stopped.
+const unsigned char* ScreenModel::PutGlyphs(const unsigned char* p, const unsigned char* end) {
+  while (p < end && IsRawGlyph(*p)) {
+    if (col_ > kCols) {
+      col_ = 1;
+      LineFeed();
+    }
+    Line& cells = Cells(row_);
+    const unsigned char* stop = p + std::min<std::ptrdiff_t>(kCols - col_ + 1, end - p);
+    int c = col_ - 1;
+    for (; p < stop && IsRawGlyph(*p); ++p) {
+      cells[c++] = Cell{*p, attr_};
+    }
+    col_ = c + 1;
+  }
+  ++revision_;
+  return p;
 }
 
 void ScreenModel::Print(std::string_view bytes) {
@@ -66,10 +97,8 @@ void ScreenModel::LineFeed() {
 }
 
 void ScreenModel::ScrollUp() {
-  for (int r = top_; r < bottom_; ++r) {
-    cells_[r - 1] = cells_[r];
-  }
-  cells_[bottom_ - 1].fill(Cell{' ', static_cast<std::uint8_t>(attr_ & 0x70)});
+  std::rotate(order_.begin() + top_ - 1, order_.begin() + top_, order_.begin() + bottom_);
+  Cells(bottom_).fill(Cell{' ', static_cast<std::uint8_t>(attr_ & 0x70)});
   ++revision_;
 }
 
@@ -82,7 +111,7 @@ void ScreenModel::NewLine() {
 void ScreenModel::Clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(attr_ & 0x7F)};
   for (int r = top_; r <= bottom_; ++r) {
-    cells_[r - 1].fill(blank);
+    Cells(r).fill(blank);
   }
   row_ = top_;
   col_ = 1;
@@ -93,14 +122,14 @@ Cell ScreenModel::at(int row, int col) const {
   if (row < 1 || row > kRows || col < 1 || col > kCols) {
     return Cell{};
   }
-  return cells_[row - 1][col - 1];
+  return line(row)[col - 1];
 }
 
 void ScreenModel::Put(int row, int col, Cell cell) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) {
     return;
   }
-  cells_[row - 1][col - 1] = cell;
+  Cells(row)[col - 1] = cell;
   ++revision_;
 }
 
@@ -110,7 +139,7 @@ std::string ScreenModel::Text(int row, int from, int to) const {
     return out;
   }
   for (int c = std::max(from, 1); c <= std::min(to, kCols); ++c) {
-    out.push_back(static_cast<char>(cells_[row - 1][c - 1].ch));
+    out.push_back(static_cast<char>(line(row)[c - 1].ch));
   }
   return out;
 }
@@ -118,7 +147,20 @@ std::string ScreenModel::Text(int row, int from, int to) const {
 // --- The console-driver path ---
 
 void ScreenModel::WriteRaw(std::string_view bytes) {
-  for (unsigned char c : bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = p + bytes.size();
+  while (p < end) {
+    if (rawState_ == RawState::Text && IsRawGlyph(*p)) {
+      p = PutGlyphs(p, end);
+      continue;
+    }
+    if (rawState_ == RawState::Text && *p == 27) {
+      if (const unsigned char* next = Sequence(p, end); next != p) {
+        p = next;
+        continue;
+      }
+    }
+    const unsigned char c = *p++;
     switch (rawState_) {
       case RawState::Text:
         if (c == 27) {
@@ -142,7 +184,7 @@ void ScreenModel::WriteRaw(std::string_view bytes) {
           rawState_ = RawState::Music;
         } else {
           rawState_ = RawState::Text;
-          RawSequence(static_cast<char>(c));
+          RawSequence(static_cast<char>(c), rawParams_);
         }
         break;
       case RawState::Music:
@@ -236,13 +278,32 @@ int Arg(const LeadingParams& p, std::size_t i, int fallback) {
 
 }  // namespace
 
-void ScreenModel::RawSequence(char final) {
+// A control sequence that lies whole in the bytes at `p` (an ESC), acted on where it lies;
+// returns the byte after it, or `p` when the sequence goes on past `end` or is a music string,
+// which the byte-by-byte path then takes.
+const unsigned char* ScreenModel::Sequence(const unsigned char* p, const unsigned char* end) {
+  if (end - p < 3 || p[1] != '[') {
+    return p;
+  }
+  const unsigned char* q = p + 2;
+  while (q < end && ((*q >= '0' && *q <= '9') || *q == ';' || *q == '=' || *q == '?')) {
+    ++q;
+  }
+  if (q == end || (*q == 'M' && q == p + 2)) {
+    return p;
+  }
+  RawSequence(static_cast<char>(*q), std::string_view(reinterpret_cast<const char*>(p + 2),
+                                                      static_cast<std::size_t>(q - p - 2)));
+  return q + 1;
+}
+
+void ScreenModel::RawSequence(char final, std::string_view params) {
   if (final == 'm') {
-    RawSgr();
+    RawSgr(params);
     ++revision_;
     return;
   }
-  const LeadingParams p = Leading(rawParams_);
+  const LeadingParams p = Leading(params);
   switch (final) {
     case 'H':  // CUP
     case 'f':  // HVP
@@ -280,17 +341,17 @@ void ScreenModel::RawSequence(char final) {
         col_ = 1;
       } else if (mode == 0) {
         for (int c = std::min(col_, kCols); c <= kCols; ++c) {
-          cells_[row_ - 1][c - 1] = blank;
+          Cells(row_)[c - 1] = blank;
         }
         for (int r = row_ + 1; r <= kRows; ++r) {
-          cells_[r - 1].fill(blank);
+          Cells(r).fill(blank);
         }
       } else if (mode == 1) {
         for (int r = 1; r < row_; ++r) {
-          cells_[r - 1].fill(blank);
+          Cells(r).fill(blank);
         }
         for (int c = 1; c <= std::min(col_, kCols); ++c) {
-          cells_[row_ - 1][c - 1] = blank;
+          Cells(row_)[c - 1] = blank;
         }
       }
       break;
@@ -301,7 +362,7 @@ void ScreenModel::RawSequence(char final) {
       const int from = mode == 0 ? std::min(col_, kCols) : 1;
       const int to = mode == 1 ? std::min(col_, kCols) : kCols;
       for (int c = from; c <= to; ++c) {
-        cells_[row_ - 1][c - 1] = blank;
+        Cells(row_)[c - 1] = blank;
       }
       break;
     }
@@ -311,42 +372,78 @@ void ScreenModel::RawSequence(char final) {
   ++revision_;
 }
 
-void ScreenModel::RawSgr() {
+void ScreenModel::RawSgr(std::string_view params) {
   int fg = attr_ & 15;
   int bg = (attr_ >> 4) & 7;
   bool blink = (attr_ & 0x80) != 0;
-  ForEachParam(rawParams_, [&](int v) {
-    if (v < 0) {
-      v = 0;
+  const auto apply = [&](int v) {
+    switch (v) {
+      case 0:
+        fg = 7;
+        bg = 0;
+        blink = false;
+        return;
+      case 1:
+        fg |= 8;
+        return;
+      case 22:
+        fg &= 7;
+        return;
+      case 5:
+      case 6:
+        blink = true;
+        return;
+      case 25:
+        blink = false;
+        return;
+      case 7: {
+        const int f = fg & 7;
+        fg = (fg & 8) | bg;
+        bg = f;
+        return;
+      }
+      case 39:
+        fg = (fg & 8) | 7;
+        return;
+      case 49:
+        bg = 0;
+        return;
+      default:
+        if (v >= 30 && v <= 37) {
+          fg = (fg & 8) | kAnsiToPc[v - 30];
+        } else if (v >= 40 && v <= 47) {
+          bg = kAnsiToPc[v - 40];
+        } else if (v >= 90 && v <= 97) {
+          fg = 8 | kAnsiToPc[v - 90];
+        }
     }
-    if (v == 0) {
-      fg = 7;
-      bg = 0;
-      blink = false;
-    } else if (v == 1) {
-      fg |= 8;
-    } else if (v == 22) {
-      fg &= 7;
-    } else if (v == 5 || v == 6) {
-      blink = true;
-    } else if (v == 25) {
-      blink = false;
-    } else if (v == 7) {
-      const int f = fg & 7;
-      fg = (fg & 8) | bg;
-      bg = f;
-    } else if (v >= 30 && v <= 37) {
-      fg = (fg & 8) | kAnsiToPc[v - 30];
-    } else if (v == 39) {
-      fg = (fg & 8) | 7;
-    } else if (v >= 40 && v <= 47) {
-      bg = kAnsiToPc[v - 40];
-    } else if (v == 49) {
-      bg = 0;
-    } else if (v >= 90 && v <= 97) {
-      fg = 8 | kAnsiToPc[v - 90];
+  };
+  // The parameters as ForEachParam reads them; an empty or unreadable one counts as 0.
+  const std::size_t n = params.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && (params[i] == '=' || params[i] == '?')) {
+      ++i;
     }
-  });
+    long long v = 0;
+    for (; i < n && params[i] >= '0' && params[i] <= '9'; ++i) {
+      v = v * 10 + (params[i] - '0');
+      if (v > INT_MAX) {
+        v = -1;  // too large: read as empty, and no more digits count
+        for (; i < n && params[i] >= '0' && params[i] <= '9'; ++i) {
+        }
+        break;
+      }
+    }
+    while (i < n && params[i] != ';') {
+      ++i;
+    }
+    apply(v < 0 ? 0 : static_cast<int>(v));
+    if (i >= n) {
+      break;
+    }
+    ++i;
+  }
   attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 0x80 : 0));
 }
 

@@ -56,7 +56,11 @@ class ScreenModel {
   /// as glyphs. A sequence split across calls continues in the next call.
   void WriteRaw(std::string_view bytes);
 
+  using Line = std::array<Cell, kCols>;
+
   Cell at(int row, int col) const;
+  /// The cells of a row, 1 to kRows.
+  const Line& line(int row) const { return cells_[order_[row - 1]]; }
   void Put(int row, int col, Cell cell);
   /// The characters of a row, columns `from` to `to`, as bytes.
   std::string Text(int row, int from = 1, int to = kCols) const;
@@ -65,14 +69,20 @@ class ScreenModel {
   std::uint64_t revision() const { return revision_; }
 
  private:
+  Line& Cells(int row) { return cells_[order_[row - 1]]; }
   void PutGlyph(std::uint8_t ch);
+  const unsigned char* PutGlyphs(const unsigned char* p, const unsigned char* end);
   void LineFeed();
   void ScrollUp();
   void RawControl(std::uint8_t ch);
-  void RawSequence(char final);
-  void RawSgr();
+  const unsigned char* Sequence(const unsigned char* p, const unsigned char* end);
+  void RawSequence(char final, std::string_view params);
+  void RawSgr(std::string_view params);
 
-  std::array<std::array<Cell, kCols>, kRows> cells_;
+  // Rows are kept in any order: order_ names the stored row that shows each screen row, so a
+  // scroll moves row numbers, not cells.
+  std::array<Line, kRows> cells_;
+  std::array<std::uint8_t, kRows> order_;
   std::uint8_t attr_ = 7;
   int row_ = 1;
   int col_ = 1;  // 81 after a write in column 80: the next glyph wraps

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "support/reference_screen.h"
+
 namespace {
 
 using lintel::platform::ScreenModel;
+using testing_support::ReferenceScreen;
 
 TEST(ScreenModel, PrintsWithoutLineBreaksAndReadsBack) {
   ScreenModel s;
@@ -100,6 +106,106 @@ TEST(ScreenModel, RawLineFeedScrollsAtTheWindowBottom) {
   EXPECT_EQ(s.Text(22, 1, 3), "   ");
   EXPECT_EQ(s.Text(23, 1, 3), "end");
   EXPECT_EQ(s.Text(1, 1, 3), "   ");
+}
+
+// Art-like streams: runs of glyphs, control bytes, every kind of sequence (whole, split across
+// writes, unknown, overlong numbers, music), with windows, colours and printing between.
+std::string RandomStream(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string finals = "HfABCDsuJKmMxZ\x1b\n";
+  const std::string paramChars = "0123456789;;=?";
+  std::string out;
+  const int tokens = 1 + pick(60);
+  for (int t = 0; t < tokens; ++t) {
+    switch (pick(6)) {
+      case 0:
+      case 1:
+        for (int n = 1 + pick(120); n > 0; --n) {
+          out += static_cast<char>(32 + pick(224));
+        }
+        break;
+      case 2:
+        out += "\0\a\b\t\n\r"[pick(6)];
+        break;
+      case 3: {
+        out += "\x1b[";
+        for (int n = pick(9); n > 0; --n) {
+          out += paramChars[static_cast<std::size_t>(pick(static_cast<int>(paramChars.size())))];
+        }
+        if (pick(8) == 0) {
+          out += "99999999999";
+        }
+        out += finals[static_cast<std::size_t>(pick(static_cast<int>(finals.size())))];
+        break;
+      }
+      case 4:
+        out += "\x1b[M";
+        for (int n = pick(6); n > 0; --n) {
+          out += "T120L8CDE"[pick(9)];
+        }
+        if (pick(3) != 0) {
+          out += '\x0e';
+        }
+        break;
+      default:
+        out += '\x1b';
+        out += static_cast<char>(pick(256));
+    }
+  }
+  return out;
+}
+
+template <typename A, typename B>
+void ExpectSameScreen(const A& got, const B& want) {
+  ASSERT_EQ(got.row(), want.row());
+  ASSERT_EQ(got.col(), want.col());
+  ASSERT_EQ(got.attribute(), want.attribute());
+  for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    for (int c = 1; c <= ScreenModel::kCols; ++c) {
+      ASSERT_EQ(got.at(r, c), want.at(r, c)) << "row " << r << " column " << c;
+    }
+  }
+}
+
+TEST(ScreenModel, MatchesTheByteByByteModelOnRandomArt) {
+  std::mt19937 rng(20261223);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScreenModel fast;
+    ReferenceScreen plain;
+    for (int step = 0; step < 12; ++step) {
+      const std::string bytes = RandomStream(rng);
+      const std::size_t split = rng() % (bytes.size() + 1);
+      fast.WriteRaw(std::string_view(bytes).substr(0, split));
+      fast.WriteRaw(std::string_view(bytes).substr(split));
+      plain.WriteRaw(bytes);
+      ExpectSameScreen(fast, plain);
+      switch (rng() % 5) {
+        case 0: {
+          const int top = 1 + static_cast<int>(rng() % 25);
+          const int bottom = 1 + static_cast<int>(rng() % 25);
+          fast.SetWindow(top, bottom);
+          plain.SetWindow(top, bottom);
+          break;
+        }
+        case 1:
+          fast.Print("printed\x1b[2J");
+          plain.Print("printed\x1b[2J");
+          fast.NewLine();
+          plain.NewLine();
+          break;
+        case 2:
+          fast.SetColor(static_cast<int>(rng() % 32), static_cast<int>(rng() % 8));
+          plain.SetAttribute(fast.attribute());
+          fast.Clear();
+          plain.Clear();
+          break;
+        default:
+          break;
+      }
+      ExpectSameScreen(fast, plain);
+    }
+  }
 }
 
 }  // namespace
