@@ -91,7 +91,7 @@ void Door::ChooseCharset() {
       break;
     }
     ReleaseOutput();
-    Present();
+    Redraw();
     platform().Wait(deadline - now, platform::WakeOn::KeysAndLine);
   }
   line.SetCharset(column == kUtf8Column ? platform::Charset::Utf8 : platform::Charset::Cp437);

@@ -86,7 +86,7 @@ void Door::WaitUntil(double deadline, bool localKeyEnds) {
       wait = std::min(wait, std::max(0.0, state.nextTimeCheck - now));
     }
     ReleaseOutput();
-    Present();
+    Redraw();
     p.Wait(wait, platform::WakeOn::Keys);
   }
 }
@@ -101,12 +101,11 @@ std::optional<LocalKey> Door::NextLocalKey() {
   return k;
 }
 
-void Door::Present() {
-  if (state.holdingOutput) {
-    state.presentHeld = true;
-    return;
+void Door::Redraw() {
+  if (state.presentDue) {
+    state.presentDue = false;
+    platform_->console().Present();
   }
-  platform_->console().Present();
 }
 
 void Door::ReportNode(platform::NodeReport::Phase phase) {
@@ -145,7 +144,7 @@ void Door::Exit(std::string how) {
     state.sessionLogged = false;
     (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " end: " + how);
   }
-  Present();
+  Redraw();
   throw DoorExit{0, std::move(how)};
 }
 

@@ -46,11 +46,11 @@ struct FrameworkState {
   ErrorHandler handler = ErrorHandler::Framework;
   /// Set once the door is ending: events are no longer served.
   bool ending = false;
-  /// While set, the caller's output and the console's redraw wait in `heldOutput` and
-  /// `presentHeld` for ReleaseOutput (see HoldOutput).
+  /// While set, the caller's output waits in `heldOutput` for ReleaseOutput (see HoldOutput).
   bool holdingOutput = false;
-  bool presentHeld = false;
   std::string heldOutput;
+  /// The screen model changed since the console was last drawn (see Present).
+  bool presentDue = false;
   /// Set once the program's closing step has been started; it never runs twice.
   bool closingStepRun = false;
 
@@ -109,6 +109,9 @@ class Door {
                 int newline, int centre, int textCase);
   void NewLines(int count);
   void ClearScreen();
+  /// ClearScreen's two halves: the caller's screen (and the cursor), then the local one.
+  void ClearCallerScreen();
+  void ClearLocalScreen();
 
   // --- Input and prompts (door/input.cpp) ---
   void GetKeyInput(int maxLength, float timeoutSeconds, int fg, int bg);
@@ -170,16 +173,15 @@ class Door {
   void ComSendString(std::string_view bytes);
   /// Output written back to back with no wait between (an echo and the line end after it)
   /// reaches the caller in one send: from here to ReleaseOutput, what ComSendString gets is
-  /// kept and the console's redraw put off. Anything that may wait (an event in Pump, a wait)
-  /// releases it first.
+  /// kept. Anything that may wait (an event in Pump, a wait) releases it first.
   void HoldOutput() { state.holdingOutput = true; }
-  /// Sends what was held in one piece, then redraws the console if that was put off.
+  /// Sends what was held in one piece.
   void ReleaseOutput();
   /// HoldOutput for a scope that ReleaseOutput ends; left by an exception (the session is
   /// ending), the hold ends without sending.
   struct OutputHold {
     explicit OutputHold(Door& door) : state(door.state) { door.HoldOutput(); }
-    ~OutputHold() { state.holdingOutput = state.presentHeld = false; }
+    ~OutputHold() { state.holdingOutput = false; }
     OutputHold(const OutputHold&) = delete;
     OutputHold& operator=(const OutputHold&) = delete;
     FrameworkState& state;
@@ -199,8 +201,12 @@ class Door {
   /// Local-only messages (start-up, errors): bell, and printing with a line end.
   void LocalBeep();
   void LocalPrintLine(std::string_view text);
-  /// Redraws the real console from the screen model.
-  void Present();
+  /// Marks the console for a redraw from the screen model. The redraw itself waits for Redraw,
+  /// which every wait calls first: output written back to back is drawn once, and never before
+  /// the caller has his copy.
+  void Present() { state.presentDue = true; }
+  /// Draws the console now if the screen model changed since it was last drawn.
+  void Redraw();
   /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }

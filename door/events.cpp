@@ -90,7 +90,7 @@ void Door::DosShell() {
   screen.SetWindow(1, 25);
   screen.SetColor(7, 0);
   screen.Clear();
-  Present();
+  Redraw();
   const platform::NodeReport::Phase before = state.phase;
   ReportNode(platform::NodeReport::Phase::Shell);
   const platform::Status shell = platform().process().Shell();

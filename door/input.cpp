@@ -97,7 +97,8 @@ Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
 Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call) {
   Session& s = door.session;
   door.state.RawNext = 1;
-  door.ShowText(std::string(1, static_cast<char>(c)), call.fg, call.bg, 0, 0, 0, 0, 0, 0, 0);
+  const char ch = static_cast<char>(c);
+  door.ShowText(std::string_view(&ch, 1), call.fg, call.bg, 0, 0, 0, 0, 0, 0, 0);
   s.InputLine += static_cast<char>(c);
 
   if (s.CurCol >= 80) {
@@ -244,7 +245,7 @@ void WaitForInput(Door& door, double start, float timeoutSeconds) {
     wait = std::min(wait, st.nextTimeCheck - door.platform().clock().Monotonic());
   }
   door.ReleaseOutput();
-  door.Present();
+  door.Redraw();
   const bool line = s.LocalMode == 0 && st.portOpen;
   door.platform().Wait(std::max(0.0, wait) + kSlack,
                        line ? platform::WakeOn::KeysAndLine : platform::WakeOn::Keys);

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "door/door.h"
 
@@ -24,12 +26,20 @@ constexpr Marker kMarkers[] = {
     {'@', 11, 3}, {'^', 12, 4}, {'|', 13, 5}, {'~', 9, 1}, {'`', 10, 2}, {'{', 14, 6}, {'}', 15, 7},
 };
 
-std::string Prefix(const std::string& esc, int fg, bool blink) {
-  std::string p = esc + kForeground[fg];
+// ESC and the start of an SGR sequence for a foreground colour; blink replaces the intensity
+// digit.
+void AppendPrefix(std::string& out, std::string_view esc, int fg, bool blink) {
+  out += esc;
+  const std::size_t at = out.size();
+  out += kForeground[fg];
   if (blink) {
-    p[esc.size() + 1] = '5';  // blink replaces the intensity digit
+    out[at + 1] = '5';
   }
-  return p;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 }  // namespace
@@ -42,22 +52,26 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
   state.RawNext = 0;
   Pump();
   Session& s = session;
-  std::string text(textIn);
-
-  if (row != 0) {
-    s.CurRow = static_cast<std::int16_t>(row);
-  }
-  if (col != 0) {
-    s.CurCol = static_cast<std::int16_t>(col);
-  }
+  // Most calls show their text as given; only a case change needs a copy.
+  std::string converted;
+  std::string_view text = textIn;
   if (textCase == 1 || textCase == -1) {
-    for (char& c : text) {
+    converted.assign(textIn);
+    for (char& c : converted) {
       if (textCase == 1 && c >= 'a' && c <= 'z') {
         c = static_cast<char>(c - 32);
       } else if (textCase == -1 && c >= 'A' && c <= 'Z') {
         c = static_cast<char>(c + 32);
       }
     }
+    text = converted;
+  }
+
+  if (row != 0) {
+    s.CurRow = static_cast<std::int16_t>(row);
+  }
+  if (col != 0) {
+    s.CurCol = static_cast<std::int16_t>(col);
   }
   const int length = static_cast<int>(text.size());
   if (centre == 1) {
@@ -75,20 +89,20 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
     bg = 0;
   }
   const bool blinking = blink != 0;
-  const std::string suffix = kBackground[bg];
+  const std::string_view suffix = kBackground[bg];
 
   // The first marker character that occurs twice pairs; nothing else is processed.
   bool paired = false;
   int highlight = 0;
-  std::string before, middle, after;
+  std::string_view before, middle, after;
   if (!raw) {
     for (const Marker& m : kMarkers) {
       const std::size_t p1 = text.find(m.ch);
-      if (p1 == std::string::npos) {
+      if (p1 == std::string_view::npos) {
         continue;
       }
       const std::size_t p2 = text.find(m.ch, p1 + 1);
-      if (p2 == std::string::npos) {
+      if (p2 == std::string_view::npos) {
         continue;
       }
       const bool star = p1 > 0 && text[p1 - 1] == '*';
@@ -101,29 +115,46 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
     }
   }
 
-  const std::string& esc = s.EscChar;
-  std::string coloured;
-  if (paired) {
-    if (!before.empty()) {
-      coloured = Prefix(esc, fg, false) + suffix + before;
-    }
-    coloured += Prefix(esc, highlight, blinking) + suffix + middle;
-    coloured += esc + "[0m";
-    coloured += Prefix(esc, fg, false) + suffix + after;
-  } else {
-    coloured = Prefix(esc, fg, blinking) + suffix + text;
-  }
-  const std::string plain = paired ? before + middle + after : text;
-
   s.CurRow = static_cast<std::int16_t>(std::clamp<int>(s.CurRow, 1, 23));
   s.CurCol = static_cast<std::int16_t>(std::clamp<int>(s.CurCol, 1, 80));
 
+  const std::string_view esc = s.EscChar;
   std::string out;
+  out.reserve(text.size() + 64);
   if (s.AnsiMode == -1) {
-    out = esc + "[" + std::to_string(s.CurRow) + ";" + std::to_string(s.CurCol) + "f";
-    out += s.AnsiColor == -1 ? coloured : plain;
+    out += esc;
+    out += '[';
+    AppendNumber(out, s.CurRow);
+    out += ';';
+    AppendNumber(out, s.CurCol);
+    out += 'f';
+  }
+  if (s.AnsiMode == -1 && s.AnsiColor == -1) {
+    if (paired) {
+      if (!before.empty()) {
+        AppendPrefix(out, esc, fg, false);
+        out += suffix;
+        out += before;
+      }
+      AppendPrefix(out, esc, highlight, blinking);
+      out += suffix;
+      out += middle;
+      out += esc;
+      out += "[0m";
+      AppendPrefix(out, esc, fg, false);
+      out += suffix;
+      out += after;
+    } else {
+      AppendPrefix(out, esc, fg, blinking);
+      out += suffix;
+      out += text;
+    }
+  } else if (paired) {
+    out += before;
+    out += middle;
+    out += after;
   } else {
-    out = plain;
+    out += text;
   }
   if (beep != 0) {
     out += '\a';
@@ -156,7 +187,7 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
     s.CurCol = static_cast<std::int16_t>(std::min(80, s.CurCol + length));
   }
   if (blinking && s.LocalMode == 0 && s.AnsiMode == -1) {
-    ComSendString(esc + "[0m");
+    ComSendString(std::string(esc) + "[0m");
   }
   local().SetColor(15, 0);
   state.RawNext = 0;
@@ -186,6 +217,12 @@ void Door::NewLines(int count) {
 }
 
 void Door::ClearScreen() {
+  ClearCallerScreen();
+  ClearLocalScreen();
+  Present();
+}
+
+void Door::ClearCallerScreen() {
   Pump();
   Session& s = session;
   s.CurRow = 1;
@@ -193,6 +230,10 @@ void Door::ClearScreen() {
   if (s.LocalMode == 0) {
     ComSendString(s.AnsiMode == -1 ? s.ClearSequence : std::string("\f"));
   }
+}
+
+void Door::ClearLocalScreen() {
+  Session& s = session;
   if (s.LocalDisplay == -1) {
     platform::ScreenModel& screen = local();
     screen.SetWindow(1, 25);
@@ -209,7 +250,6 @@ void Door::ClearScreen() {
     screen.SetCursorVisible(true);
     UpdateStatusBar();
   }
-  Present();
 }
 
 }  // namespace lintel

@@ -102,9 +102,7 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     TickWait(2);
     return;
   }
-  // The console is redrawn once, after the caller's copy of an ANSI file.
   const OutputHold hold(*this);
-  ClearScreen();
   std::string bytes = Check(files().ReadAll(fileName));
   const std::string_view text = platform::Files::TextPart(bytes);
   std::size_t start = 0;
@@ -121,8 +119,10 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
       joined += line.size();
     }
     bytes.resize(joined);
+    // The caller's copy goes out first, the clearing before it; the sysop's screen is cleared
+    // and mirrors the file after.
+    ClearCallerScreen();
     Pump();
-    // The caller's copy goes out first; the sysop's mirror follows.
     if (s.LocalMode == 0) {
       // The held clearing goes first, then the file from its own buffer, uncopied.
       std::string cleared;
@@ -134,12 +134,14 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
       bytes.pop_back();
     }
     ReleaseOutput();
+    ClearLocalScreen();
     if (s.LocalDisplay == -1) {
       local().WriteRaw(bytes);
       local().WriteRaw(s.LineEnd);
-      Present();
     }
+    Present();
   } else {
+    ClearScreen();
     ReleaseOutput();
     int pageLine = 1;
     std::string out;

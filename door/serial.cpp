@@ -89,16 +89,22 @@ void Door::ComSendString(std::string_view bytes) {
   }
 }
 
+namespace {
+constexpr std::size_t kKeptHoldCapacity = 4096;
+}  // namespace
+
 void Door::ReleaseOutput() {
   state.holdingOutput = false;
   if (!state.heldOutput.empty()) {
+    // Sent from a local string: events that run while a send waits may hold output of their
+    // own. A small buffer goes back for the next hold; a large one is let go.
     std::string held;
     held.swap(state.heldOutput);
     ComSendString(held);
-  }
-  if (state.presentHeld) {
-    state.presentHeld = false;
-    Present();
+    if (state.heldOutput.empty() && held.capacity() <= kKeptHoldCapacity) {
+      held.clear();
+      held.swap(state.heldOutput);
+    }
   }
 }
 

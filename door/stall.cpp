@@ -6,6 +6,7 @@ namespace lintel {
 
 void Door::ServeStalledOutput() {
   Pump();
+  Redraw();
   if (state.ending) {
     return;
   }

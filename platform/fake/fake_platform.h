@@ -127,8 +127,16 @@ class FakeLine : public Line {
 class FakeConsole : public Console {
  public:
   ScreenModel& screen() override { return screen_; }
-  void Present() override { ++presents_; }
+  void Present() override {
+    ++presents_;
+    if (onPresent) {
+      onPresent();
+    }
+  }
   void Beep() override { ++beeps_; }
+  /// Runs at every redraw, so a test can see what stood where when the console was drawn.
+  std::function<void()> onPresent;
+  int presents() const { return presents_; }
   /// A test sets it for a node nobody watches (no pause holds such a node).
   bool headless = false;
   bool Headless() const override { return headless; }

@@ -58,6 +58,12 @@ class LinuxClock : public Clock {
  public:
   LocalTime Now() override;
   double Monotonic() override;
+
+ private:
+  // The local time of the last whole second read: zone rules change only on whole seconds, so
+  // reads within one second share one conversion.
+  time_t second_ = -1;
+  LocalTime local_;
 };
 
 /// How the line was opened, so the console can stay off the caller's terminal.

@@ -28,16 +28,20 @@ ConsoleMode ModeFor(const LinuxOptions& o) {
 LocalTime LinuxClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm parts{};
-  localtime_r(&ts.tv_sec, &parts);
-  LocalTime t;
-  t.year = parts.tm_year + 1900;
-  t.month = parts.tm_mon + 1;
-  t.day = parts.tm_mday;
-  t.hour = parts.tm_hour;
-  t.minute = parts.tm_min;
-  t.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second reads as :59
-  t.secondsSinceMidnight = t.hour * 3600.0 + t.minute * 60.0 + t.second + ts.tv_nsec / 1e9;
+  if (ts.tv_sec != second_) {
+    tm parts{};
+    localtime_r(&ts.tv_sec, &parts);
+    local_.year = parts.tm_year + 1900;
+    local_.month = parts.tm_mon + 1;
+    local_.day = parts.tm_mday;
+    local_.hour = parts.tm_hour;
+    local_.minute = parts.tm_min;
+    local_.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second reads as :59
+    local_.secondsSinceMidnight = local_.hour * 3600.0 + local_.minute * 60.0 + local_.second;
+    second_ = ts.tv_sec;
+  }
+  LocalTime t = local_;
+  t.secondsSinceMidnight += ts.tv_nsec / 1e9;
   return t;
 }
 

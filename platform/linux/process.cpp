@@ -224,6 +224,7 @@ Result<int> LinuxProcess::Spawn(const std::string& path, const std::vector<std::
   fcntl(report[0], F_SETFD, FD_CLOEXEC);
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
 
+  console_.Present();  // the screen as it stands before the child has the terminal
   console_.Suspend();
   // A terminal another process group has would stop the child at its first write.
   const int tty = console_.Foreground() ? console_.terminalFd() : -1;

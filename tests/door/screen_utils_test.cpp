@@ -122,6 +122,28 @@ TEST(ShowFile, AnsiArtIsInterpretedLocally) {
   EXPECT_EQ(t.door.session.CurCol, 1);
 }
 
+TEST(ShowFile, TheCallerHasAnsiArtBeforeTheConsoleIsDrawnOnceAtTheNextWait) {
+  TestDoor t;
+  t.dir.Write("art.ans", E + "[1;31m" + std::string(3000, '\xdb') + "\r\n" + E + "[0mEND\r\n");
+  std::vector<std::size_t> sentAtPresent;
+  std::vector<bool> endShown;
+  t.fake->fakeConsole().onPresent = [&] {
+    sentAtPresent.push_back(t.line().sent().size());
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row) {
+      shown = shown || t.screen().Text(row).find("END") != std::string::npos;
+    }
+    endShown.push_back(shown);
+  };
+  t.door.ShowFile("art.ans", 0);
+  EXPECT_TRUE(sentAtPresent.empty()) << "drawn before the door waited";
+  const std::size_t sent = t.line().sent().size();
+  t.door.TickWait(1);
+  ASSERT_EQ(sentAtPresent.size(), 1u);
+  EXPECT_EQ(sentAtPresent[0], sent);
+  EXPECT_TRUE(endShown[0]) << "drawn before the mirror was done";
+}
+
 TEST(ShowTopTen, ShowsTheListThePointerFileNames) {
   TestDoor t;
   std::string list;
