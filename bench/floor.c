@@ -1,8 +1,15 @@
 /* The floor: the least a program can do for a caller on a socket. It writes one greeting byte,
  * then echoes every byte but NUL with one blocking read and one write per block. On '!' it sends
- * the file named on its command line instead, in 64 kB blocks. Usage: floor FD [FILE] */
+ * the file named on its command line instead, in 64 kB blocks. With -p it first waits in ppoll,
+ * with a timeout and a signal mask, as a program must that also wakes for a timer or a signal.
+ * Usage: floor [-p] FD [FILE] */
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static int WriteAll(int fd, const char* p, size_t n) {
@@ -34,16 +41,28 @@ static int SendFile(int fd, const char* path) {
 }
 
 int main(int argc, char** argv) {
+  const int polls = argc > 1 && strcmp(argv[1], "-p") == 0;
+  argv += polls;
+  argc -= polls;
   if (argc < 2) {
     return 2;
   }
   int fd = atoi(argv[1]);
   const char* file = argc > 2 ? argv[2] : NULL;
   char buf[4096];
+  sigset_t mask;
+  sigemptyset(&mask);
   if (WriteAll(fd, "\r", 1) != 0) {
     return 1;
   }
   for (;;) {
+    if (polls) {
+      struct pollfd p = {fd, POLLIN, 0};
+      const struct timespec timeout = {30, 0};
+      if (ppoll(&p, 1, &timeout, &mask) < 0) {
+        return 1;
+      }
+    }
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) {
       return 0;

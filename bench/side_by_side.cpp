@@ -409,6 +409,11 @@ std::vector<std::string> FloorArgs(const Programs& p) {
   return {p.floor(), std::to_string(kCallerFd), p.art()};
 }
 
+// The floor that waits in ppoll before each read.
+std::vector<std::string> PollingFloorArgs(const Programs& p) {
+  return {p.floor(), "-p", std::to_string(kCallerFd), p.art()};
+}
+
 std::vector<std::string> ProbeArgs(const Programs& p, const std::string& console, bool local,
                                    const char* mode = nullptr) {
   return {p.probe(),   "--socket", std::to_string(kCallerFd),
@@ -775,6 +780,14 @@ struct Run {
                {},
                "diagnostic"};
     Samples inLineTail;
+    // What waiting on more than the line costs a program that does nothing else: the door
+    // must wait on the line, the sysop's keyboard and the next due event at once.
+    Row polling{"caller byte to echo, the floor waiting in ppoll before each read (pinned)",
+                "µs",
+                {},
+                {},
+                "diagnostic"};
+    Samples pollingTail;
     const int cpu = sched_getcpu();
     PinTo(0, cpu);
     auto round = [&](Child c, Samples& median, Samples& tail) {
@@ -789,14 +802,17 @@ struct Run {
     };
     for (int i = 0; i < o.rounds; ++i) {
       round(Start(FloorArgs(p), p.work), row.floor, p99.floor);
+      round(Start(PollingFloorArgs(p), p.work), polling.ours, pollingTail);
       round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours);
       round(Start(ProbeArgs(p, "none", false, "line"), p.work), inLine.ours, inLineTail);
     }
     Unpin();
     inLine.floor = row.floor;
+    polling.floor = row.floor;
     rows.push_back(row);
     rows.push_back(p99);
     rows.push_back(inLine);
+    rows.push_back(polling);
   }
 
   // System calls of the running program while the caller types `keys` keys, by strace.
