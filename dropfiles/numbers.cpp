@@ -1,10 +1,11 @@
 #include "dropfiles/numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace lintel {
 
@@ -81,21 +82,127 @@ std::string TrimmedNumber(std::int64_t value) {
 
 namespace {
 
-// The shortest form that reads back into the same type; ".5" is as good as "0.5" and shorter.
-template <class Real>
-std::string Shortest(Real value) {
+// A decimal significand and its exponent: value = d.ddd × 10^exponent.
+struct Decimal {
+  std::string digits;
+  int exponent = 0;
+};
+
+// `value` (finite, above 0) to `precision` significant digits, correctly rounded.
+Decimal Rounded(double value, int precision) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
+  Decimal d;
+  const char* e = std::strchr(text, 'e');
+  for (const char* c = text; c < e; ++c) {
+    if (*c != '.') {
+      d.digits += *c;
+    }
+  }
+  d.exponent = std::atoi(e + 1);
+  return d;
+}
+
+// The decimal one unit in the last digit above or below `d`, as many digits long.
+Decimal Step(Decimal d, int by) {
+  std::string& s = d.digits;
+  std::size_t i = s.size();
+  if (by > 0) {
+    while (i > 0 && s[i - 1] == '9') {
+      s[--i] = '0';
+    }
+    if (i == 0) {
+      s.insert(s.begin(), '1');
+      s.pop_back();
+      ++d.exponent;
+    } else {
+      ++s[i - 1];
+    }
+  } else {
+    while (i > 0 && s[i - 1] == '0') {
+      s[--i] = '9';
+    }
+    --s[i - 1];  // the leading digit is never 0, so the borrow ends at it at the latest
+    if (s[0] == '0') {
+      s.erase(s.begin());
+      s.push_back('9');
+      --d.exponent;
+    }
+  }
+  return d;
+}
+
+double ReadBack(const Decimal& d) {
+  const std::string text =
+      d.digits + "e" + std::to_string(d.exponent - static_cast<int>(d.digits.size()) + 1);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The fewest significant digits that read back as `value` (finite, above 0); of several such,
+// the nearest. Below a power of two the values lie twice as close, so the nearest decimal of
+// a length can miss where its neighbour above still reads back.
+Decimal ShortestDigits(double value) {
+  for (int precision = 1;; ++precision) {
+    const Decimal nearest = Rounded(value, precision);
+    if (precision >= 17 || ReadBack(nearest) == value) {
+      return nearest;
+    }
+    for (int by : {1, -1}) {
+      if (const Decimal next = Step(nearest, by); ReadBack(next) == value) {
+        return next;
+      }
+    }
+  }
+}
+
+// As printf writes a value by %f or %e, whichever is shorter with the fewest digits that read
+// back (%f when both are as long); ".5" is as good as "0.5" and shorter.
+std::string ShortestText(double value) {
+  if (std::isnan(value)) {
+    return std::signbit(value) ? "-nan" : "nan";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-inf" : "inf";
+  }
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0) {
+    return sign + "0";
+  }
+  const Decimal d = ShortestDigits(std::fabs(value));
+  const int n = static_cast<int>(d.digits.size());
+  std::string scientific = d.digits.substr(0, 1);
+  if (n > 1) {
+    scientific += "." + d.digits.substr(1);
+  }
+  char exponent[16];
+  std::snprintf(exponent, sizeof exponent, "e%c%02d", d.exponent < 0 ? '-' : '+',
+                std::abs(d.exponent));
+  scientific += exponent;
+  std::string fixed;
+  if (d.exponent >= n - 1) {
+    fixed = d.digits + std::string(static_cast<std::size_t>(d.exponent - n + 1), '0');
+  } else if (d.exponent >= 0) {
+    fixed = d.digits.substr(0, static_cast<std::size_t>(d.exponent) + 1) + "." +
+            d.digits.substr(static_cast<std::size_t>(d.exponent) + 1);
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
+  }
+  return sign + (scientific.size() < fixed.size() ? scientific : fixed);
+}
+
+// The shortest form that reads back; ".5" is as good as "0.5" and shorter.
+std::string Shortest(double value) {
   if (std::isfinite(value) && value == std::floor(value)) {
-    if (std::fabs(value) < Real(1e18)) {
+    if (std::fabs(value) < 1e18) {
       return std::to_string(static_cast<std::int64_t>(value));
     }
-    // Too large for an integer type, yet still written out in full, without an exponent.
+    // Too large for an integer type, yet still written out in full, without an exponent: the
+    // exact value, which printf gives.
     char whole[320];
-    auto [end, ec] = std::to_chars(whole, whole + sizeof whole, value, std::chars_format::fixed);
-    return std::string(whole, ec == std::errc() ? end : whole);
+    std::snprintf(whole, sizeof whole, "%.0f", value);
+    return whole;
   }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, ec == std::errc() ? end : buf);
+  std::string s = ShortestText(value);
   if (s.rfind("0.", 0) == 0) {
     s.erase(0, 1);
   } else if (s.rfind("-0.", 0) == 0) {
@@ -111,7 +218,7 @@ std::string TrimmedNumber(double value) {
 }
 std::string TrimmedNumber(float value) {
   if (!std::isfinite(value) || value == std::floor(value)) {
-    return Shortest(value);
+    return Shortest(static_cast<double>(value));  // whole or not finite: the double's form
   }
   // A single shows at most 7 significant digits, so 2.3 - 2 reads ".3", not ".29999995".
   char buf[64];

@@ -15,8 +15,10 @@ namespace {
 std::string Number(double value) {
   // Room for any finite double in fixed notation: 309 integer digits, the point, six decimals.
   char text[std::numeric_limits<double>::max_exponent10 + 16];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-  return ec == std::errc() ? std::string(text, end) : "0";
+  const int n = std::snprintf(text, sizeof text, "%.6f", value);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof text
+             ? std::string(text, static_cast<std::size_t>(n))
+             : "0";
 }
 
 // A JSON value, as far as the reader needs one.

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using lintel::NumberToText;
@@ -66,6 +75,55 @@ TEST(NumberToText, WritesTheShortestFormThatReadsBack) {
   for (double v : {0.1, 1.0 / 3, 123456.789, 1e-7}) {
     SCOPED_TRACE(v);
     EXPECT_EQ(TextToNumber(NumberToText(v)), v);
+  }
+}
+
+// The library's shortest form, with ".5" for "0.5": what TrimmedNumber must give.
+std::string LibraryShortest(double v) {
+  char text[400];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  std::string s(text, end);
+  if (s.rfind("0.", 0) == 0) {
+    s.erase(0, 1);
+  } else if (s.rfind("-0.", 0) == 0) {
+    s.erase(1, 1);
+  }
+  return s;
+}
+
+TEST(NumberToText, FractionsAreTheLibrarysShortestForm) {
+  std::vector<double> values = {
+      0.1,  0.3,         2.0 / 3, 1e-7,    5e-324, 2.2250738585072014e-308,
+      1e-5, 123.456e-10, 0.001,   1.5e-10, 9.5,    -0.000123};
+  for (int k = -1074; k < 0; ++k) {
+    const double power = std::ldexp(1.0, k);  // below a power of two the values lie closer
+    values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 1.0)});
+  }
+  std::mt19937_64 rng(20261223);
+  while (values.size() < 60000) {
+    const std::uint64_t bits = rng();
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v) && v != std::floor(v)) {
+      values.push_back(v);
+    }
+    values.push_back(static_cast<double>(rng() % 1000000) / std::pow(10.0, rng() % 12));
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    if (v == std::floor(v) || !std::isfinite(v)) {
+      continue;
+    }
+    const std::string want = LibraryShortest(v);
+    if (lintel::TrimmedNumber(v) != want && ++mismatches <= 5) {
+      ADD_FAILURE() << want << " written as " << lintel::TrimmedNumber(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (double v :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(lintel::TrimmedNumber(v), LibraryShortest(v));
   }
 }
 
