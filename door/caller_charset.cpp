@@ -90,9 +90,7 @@ void Door::ChooseCharset() {
     if (column || now >= deadline || ComCarrierLost() != 0) {
       break;
     }
-    ReleaseOutput();
-    Redraw();
-    platform().Wait(deadline - now, platform::WakeOn::KeysAndLine);
+    BlockFor(deadline - now, platform::WakeOn::KeysAndLine);
   }
   line.SetCharset(column == kUtf8Column ? platform::Charset::Utf8 : platform::Charset::Cp437);
   ComSendString(kWipe);

@@ -85,9 +85,7 @@ void Door::WaitUntil(double deadline, bool localKeyEnds) {
     if (state.timeCheckArmed && !state.timeCheckRunning && !state.ending) {
       wait = std::min(wait, std::max(0.0, state.nextTimeCheck - now));
     }
-    ReleaseOutput();
-    Redraw();
-    p.Wait(wait, platform::WakeOn::Keys);
+    BlockFor(wait, platform::WakeOn::Keys);
   }
 }
 
@@ -99,6 +97,12 @@ std::optional<LocalKey> Door::NextLocalKey() {
   LocalKey k = state.pendingKeys.front();
   state.pendingKeys.pop_front();
   return k;
+}
+
+void Door::BlockFor(double seconds, platform::WakeOn wakeOn) {
+  ReleaseOutput();
+  Redraw();
+  platform_->Wait(seconds, wakeOn);
 }
 
 void Door::Redraw() {

@@ -207,6 +207,9 @@ class Door {
   void Present() { state.presentDue = true; }
   /// Draws the console now if the screen model changed since it was last drawn.
   void Redraw();
+  /// Every wait of the door's: sends what is held, draws the console, then blocks until a key,
+  /// a caller byte (with WakeOn::KeysAndLine) or `seconds` have passed.
+  void BlockFor(double seconds, platform::WakeOn wakeOn);
   /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }

@@ -244,11 +244,9 @@ void WaitForInput(Door& door, double start, float timeoutSeconds) {
   if (st.timeCheckArmed && !st.timeCheckRunning && !st.ending) {
     wait = std::min(wait, st.nextTimeCheck - door.platform().clock().Monotonic());
   }
-  door.ReleaseOutput();
-  door.Redraw();
   const bool line = s.LocalMode == 0 && st.portOpen;
-  door.platform().Wait(std::max(0.0, wait) + kSlack,
-                       line ? platform::WakeOn::KeysAndLine : platform::WakeOn::Keys);
+  door.BlockFor(std::max(0.0, wait) + kSlack,
+                line ? platform::WakeOn::KeysAndLine : platform::WakeOn::Keys);
 }
 
 }  // namespace

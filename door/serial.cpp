@@ -4,6 +4,11 @@
 
 namespace lintel {
 
+namespace {
+// Held output buffers up to this size are kept for the next hold.
+constexpr std::size_t kKeptHoldCapacity = 4096;
+}  // namespace
+
 UartSettings ComPortSettings(int port, int irq) {
   static constexpr UartSettings kPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
   UartSettings u = port >= 1 && port <= 4 ? kPorts[port - 1] : UartSettings{port, 0};
@@ -88,10 +93,6 @@ void Door::ComSendString(std::string_view bytes) {
     state.carrierLostRaised = true;
   }
 }
-
-namespace {
-constexpr std::size_t kKeptHoldCapacity = 4096;
-}  // namespace
 
 void Door::ReleaseOutput() {
   state.holdingOutput = false;
