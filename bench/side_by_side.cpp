@@ -184,8 +184,10 @@ void Die(const std::string& what) {
 }
 
 // Starts argv[0] in `dir` with the caller's socket as descriptor 3, stdin and stdout on
-// /dev/null and stderr appended to dir/stderr.txt.
-Child Start(const std::vector<std::string>& argv, const std::string& dir) {
+// /dev/null and stderr appended to dir/stderr.txt. With a `terminal`, in a session of its own
+// whose controlling terminal that is, as when the sysop runs it in a terminal window.
+Child Start(const std::vector<std::string>& argv, const std::string& dir,
+            const std::string& terminal = {}) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     Die("socketpair failed");
@@ -203,6 +205,13 @@ Child Start(const std::vector<std::string>& argv, const std::string& dir) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) {
       _exit(126);
+    }
+    if (!terminal.empty()) {
+      setsid();
+      const int tty = open(terminal.c_str(), O_RDWR | O_CLOEXEC);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) {
+        _exit(125);
+      }
     }
     const int null = open("/dev/null", O_RDWR);
     const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -328,7 +337,8 @@ bool Greeted(Child& c) {
   return c.WaitFor([&] { return !c.got.empty(); }, 10);
 }
 
-// A pseudo-terminal for the door's local display, its output read and dropped.
+// A pseudo-terminal for the door's local display, its output read and dropped. The door is
+// started with it as its controlling terminal, so that a resize would reach it as SIGWINCH.
 class LocalScreen {
  public:
   LocalScreen() {
@@ -891,7 +901,11 @@ struct Run {
 
   void Calls() {
     Row row{"system calls per echoed key (strace -f -c)", "calls", {}, {}, "≤ 4"};
+    Row local{
+        "system calls per echoed key, local display on (strace -f -c)", "calls", {}, {}, "≤ 4"};
     std::string breakdown;
+    std::string localBreakdown;
+    LocalScreen screen;
     const int keys = std::min(o.keys, 500);
     for (int i = 0; i < std::min(o.rounds, 3); ++i) {
       Child f = Start(FloorArgs(p), p.work);
@@ -904,9 +918,17 @@ struct Run {
         row.ours.Add(*n);
       }
       Stop(d);
+      Child l = Start(ProbeArgs(p, screen.path(), true), p.work, screen.path());
+      if (auto n = CallsPerKey(l, keys, &localBreakdown)) {
+        local.ours.Add(*n);
+      }
+      Stop(l);
     }
+    local.floor = row.floor;
     rows.push_back(row);
+    rows.push_back(local);
     notes.push_back("door_probe's system calls per echoed key: " + breakdown);
+    notes.push_back("the same with the local display on: " + localBreakdown);
   }
 
   void Ignored() {
@@ -999,7 +1021,7 @@ struct Run {
       TypeKeys(e, 100);
       echo.ours.Add(PeakMegabytes(e.pid));
       Stop(e);
-      Child d = Start(ProbeArgs(p, screen.path(), true), p.work);
+      Child d = Start(ProbeArgs(p, screen.path(), true), p.work, screen.path());
       Greeted(d);
       TypeKeys(d, 100);
       d.Send("!");
@@ -1044,7 +1066,7 @@ struct Run {
     for (int i = 0; i < o.rounds; ++i) {
       shows(Start(FloorArgs(p), p.work), off.floor);
       shows(Start(ProbeArgs(p, "none", false), p.work), off.ours);
-      shows(Start(ProbeArgs(p, screen.path(), true), p.work), on.ours);
+      shows(Start(ProbeArgs(p, screen.path(), true), p.work, screen.path()), on.ours);
     }
     on.floor = off.floor;
     rows.push_back(off);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -35,6 +37,12 @@ void AppendSgr(std::string& out, std::uint8_t attr) {
     out += ";5";
   }
   out += 'm';
+}
+
+// Cells have no padding, so rows compare as memory: most updates change one row of 25.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool SameRow(const ScreenModel::Line& a, const ScreenModel::Line& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 }  // namespace
@@ -85,7 +93,7 @@ std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
   int pen = -1;  // attribute the terminal draws with, -1 when unknown
   for (int r = 1; r <= ScreenModel::kRows; ++r) {
     const ScreenModel::Line& cells = model.line(r);
-    if (!full && shown_[r - 1] == cells) {
+    if (!full && SameRow(shown_[r - 1], cells)) {
       continue;
     }
     const int t = termRowOf(r);

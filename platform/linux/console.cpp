@@ -160,11 +160,18 @@ void LinuxConsole::Present() {
   if (!active_ && !Take()) {
     return;
   }
-  // Asked at every frame, so a resized window gets the layout for its new size.
-  std::string frame = renderer_.Update(screen_, TerminalSize(fd_));
+  std::string frame = renderer_.Update(screen_, Size());
   if (!frame.empty()) {
     WriteAll(frame);
   }
+}
+
+ConsoleRenderer::Size LinuxConsole::Size() {
+  if (!sizeKnown_) {
+    size_ = TerminalSize(fd_);
+    sizeKnown_ = toldOfResize_;
+  }
+  return size_;
 }
 
 void LinuxConsole::Beep() {
@@ -187,6 +194,8 @@ bool LinuxConsole::Take() {
   StartGuardian();
   RawMode();
   active_ = true;
+  toldOfResize_ = tcgetpgrp(fd_) == getpgrp();
+  sizeKnown_ = false;
   // On the main screen, so the sysop still reads it when the door has ended.
   if (const ConsoleRenderer::Size size = TerminalSize(fd_); ConsoleRenderer::TooSmall(size)) {
     WriteAll("Console " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
@@ -241,6 +250,7 @@ void LinuxConsole::Resume() {
   RawMode();
   WriteAll(kTakeSequence);
   renderer_.Invalidate();
+  sizeKnown_ = false;  // the child may have had the window's SIGWINCH
   Present();
 }
 
@@ -334,7 +344,7 @@ std::optional<LocalKey> LinuxKeyboard::Poll() {
 
 void LinuxKeyboard::Pump() {
   int fd = console_.inputFd();
-  if (fd >= 0) {
+  if (fd >= 0 && (readable_ || clock_.Monotonic() - lookedAt_ >= kLookSeconds)) {
     char buf[256];
     for (;;) {
       ssize_t n = read(fd, buf, sizeof buf);
@@ -351,6 +361,8 @@ void LinuxKeyboard::Pump() {
       }
       break;
     }
+    readable_ = false;
+    lookedAt_ = clock_.Monotonic();
   }
   if (decoder_.Pending() && EscapeDue() <= 0) {
     decoder_.Timeout();

@@ -42,6 +42,9 @@ class SignalState {
   /// True once a hang-up signal was delivered. The signals are blocked except in the
   /// platform's waits, so one that arrives meanwhile ends the next wait at once.
   bool HangupRequested() const;
+  /// True once for each time a terminal window the door is in the foreground of changed size
+  /// (SIGWINCH, let through in the waits like the hang-up signals).
+  bool TakeResize();
   /// In a forked child before exec: the dispositions and mask the process started with.
   void RestoreInChild() const;
 
@@ -52,6 +55,7 @@ class SignalState {
   struct sigaction oldTerm_ {};
   struct sigaction oldInt_ {};
   struct sigaction oldPipe_ {};
+  struct sigaction oldWinch_ {};
 };
 
 class LinuxClock : public Clock {
@@ -104,9 +108,12 @@ class LinuxConsole : public Console {
   void Resume();
   /// The terminal went away: from now on the console is headless.
   void Lost();
+  /// The terminal's window changed size: the next frame asks for it.
+  void Resized() { sizeKnown_ = false; }
 
  private:
   bool Take();
+  ConsoleRenderer::Size Size();
   void Release();
   void RawMode();
   void WriteAll(std::string_view bytes);
@@ -119,6 +126,11 @@ class LinuxConsole : public Console {
   int fd_ = -1;
   bool active_ = false;
   bool suspended_ = false;
+  // A terminal the door is in the foreground of sends SIGWINCH when its window changes size,
+  // so its size is kept between frames; any other terminal is asked at every frame.
+  bool toldOfResize_ = false;
+  bool sizeKnown_ = false;
+  ConsoleRenderer::Size size_;
   termios saved_{};
   pid_t guardian_ = -1;
   int guardianPipe_ = -1;
@@ -129,8 +141,14 @@ class LinuxKeyboard : public Keyboard {
  public:
   LinuxKeyboard(LinuxConsole& console, Clock& clock) : console_(console), clock_(clock) {}
   std::optional<LocalKey> Poll() override;
-  /// Reads what the terminal has sent and ends an escape wait that has run out.
+  /// Reads what the terminal has sent and ends an escape wait that has run out. The terminal
+  /// is read when a wait saw input on it, or when it was last looked at kLookSeconds ago:
+  /// between waits no read finds nothing, and a key pressed while the door is busy still
+  /// comes in.
   void Pump();
+  /// A wait saw input on the terminal.
+  void NoteReadable() { readable_ = true; }
+  static constexpr double kLookSeconds = 0.1;
   /// Seconds until a pending escape wait runs out; negative when none is pending.
   double EscapeDue();
   int fd() const { return console_.inputFd(); }
@@ -142,6 +160,8 @@ class LinuxKeyboard : public Keyboard {
   Clock& clock_;
   KeyDecoder decoder_;
   double lastByteAt_ = 0;
+  bool readable_ = true;
+  double lookedAt_ = 0;
 };
 
 /// The caller's line: a serial device, the door's stdin/stdout, an inherited socket (telnet) or,

@@ -118,6 +118,10 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     limit.tv_nsec = static_cast<long>((timeout - whole) * 1e9);
   }
   int ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+  if (signals_.TakeResize()) {
+    console_.Resized();
+    console_.Present();  // the sysop's window is drawn again for its new size at once
+  }
   if (lineFd < 0) {
     line_.NoteReadable();  // not watched: anything may have come meanwhile
   }
@@ -125,6 +129,9 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     for (nfds_t k = 0; k < ownCount; ++k) {
       if (fds[k].fd == lineFd && fds[k].revents != 0) {
         line_.NoteReadable();
+      }
+      if (fds[k].fd == keyFd && fds[k].revents != 0) {
+        keyboard_.NoteReadable();
       }
       // A descriptor that reports hang-up would report it at once forever: stop waiting on it.
       if ((fds[k].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&

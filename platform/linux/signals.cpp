@@ -7,11 +7,16 @@
 namespace lintel::platform {
 namespace {
 
-// The one piece of process-wide state: set by the handler, read by the platform.
+// The process-wide state: set by the handlers, read by the platform.
 volatile std::sig_atomic_t hangupSignal = 0;
+volatile std::sig_atomic_t resized = 0;
 
 extern "C" void OnHangupSignal(int signo) {
   hangupSignal = signo;
+}
+
+extern "C" void OnResizeSignal(int /*signo*/) {
+  resized = 1;
 }
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
@@ -30,17 +35,24 @@ SignalState::SignalState() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &oldPipe_);
+  resized = 0;
+  struct sigaction resize {};
+  resize.sa_handler = OnResizeSignal;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, &oldWinch_);
 
   sigset_t block;
   sigemptyset(&block);
   for (int s : kHangupSignals) {
     sigaddset(&block, s);
   }
+  sigaddset(&block, SIGWINCH);
   sigprocmask(SIG_BLOCK, &block, &oldMask_);
   waitMask_ = oldMask_;
   for (int s : kHangupSignals) {
     sigdelset(&waitMask_, s);
   }
+  sigdelset(&waitMask_, SIGWINCH);
 }
 
 SignalState::~SignalState() {
@@ -53,6 +65,7 @@ SignalState::~SignalState() {
   for (int s : kHangupSignals) {
     sigaction(s, &ignore, nullptr);
   }
+  sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
 }
@@ -61,11 +74,19 @@ bool SignalState::HangupRequested() const {
   return hangupSignal != 0;
 }
 
+bool SignalState::TakeResize() {
+  // SIGWINCH is blocked outside the waits, so the handler cannot run between these two.
+  const bool was = resized != 0;
+  resized = 0;
+  return was;
+}
+
 void SignalState::RestoreInChild() const {
   sigaction(SIGHUP, &oldHup_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
+  sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 

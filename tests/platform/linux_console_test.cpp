@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/console_renderer.h"
@@ -213,6 +215,24 @@ TEST(LinuxKeyboard, KeysFromTheConsoleTerminal) {
     esc = p.keyboard().Poll();
   }
   EXPECT_EQ(*esc, LocalKey::Char(27));
+}
+
+// Between waits the terminal is read only now and then; a key pressed while the door is busy
+// and never waits still comes in.
+TEST(LinuxKeyboard, AKeyPressedWhileTheDoorIsBusyComesInWithoutAWait) {
+  PseudoTerminal pty;
+  LinuxPlatform p(ConsoleOn(pty.slavePath()));
+  p.console().Present();
+  pty.ReadUntil(kFrameEnd);
+  EXPECT_FALSE(p.keyboard().Poll());
+  pty.Write("k");
+  std::optional<LocalKey> key;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!key && std::chrono::steady_clock::now() < giveUp) {
+    key = p.keyboard().Poll();
+    usleep(5000);
+  }
+  EXPECT_EQ(key, LocalKey::Char('k'));
 }
 
 TEST(LinuxConsole, GivesWayToTheCallersLine) {

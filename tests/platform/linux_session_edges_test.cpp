@@ -220,6 +220,37 @@ TEST(LinuxConsoleEdges, GuardianRestoresFromTheBackground) {
   close(done[1]);
 }
 
+// The sysop resizes the window the door runs in: the screen is drawn again for the new size
+// during the wait, with no key pressed and nothing new to show.
+TEST(LinuxConsoleEdges, AResizedWindowIsDrawnAgainAtOnce) {
+  PseudoTerminal pty;
+  pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    TakeAsControllingTerminal(pty);
+    LinuxOptions o;
+    o.consoleGiven = true;
+    LinuxPlatform p(o);
+    p.console().screen().Print("sysop");
+    p.console().Present();
+    p.Wait(3, WakeOn::Keys);
+    _exit(0);
+  }
+  pty.ReadUntil("\x1b[?25h");  // the first frame: the door is in its wait from here
+  winsize narrow{};
+  narrow.ws_row = 25;
+  narrow.ws_col = 60;
+  ASSERT_EQ(ioctl(pty.masterFd(), TIOCSWINSZ, &narrow), 0);
+  const std::string frame = pty.ReadUntil("\x1b[?25h");
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos) << "not drawn whole";
+  EXPECT_NE(frame.find("sysop"), std::string::npos);
+  // Cut at the new width: nothing is drawn past column 60.
+  EXPECT_EQ(frame.find(";61H"), std::string::npos);
+  int status = 0;
+  waitpid(door, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // "--dir data": the program is found as data/extra, and the child, which changes to data/
 // first, must still start that one.
 TEST(LinuxProcessEdges, RunsFromARelativeBaseDirectory) {
