@@ -2,7 +2,9 @@
  * then echoes every byte but NUL with one blocking read and one write per block. On '!' it sends
  * the file named on its command line instead, in 64 kB blocks. With -p it first waits in ppoll,
  * with a timeout and a signal mask, as a program must that also wakes for a timer or a signal.
- * Usage: floor [-p] FD [FILE] */
+ * With -e it echoes the '!' too, in a write of its own before the file, as a prompt must that
+ * echoes every key.
+ * Usage: floor [-p] [-e] FD [FILE] */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
   const int polls = argc > 1 && strcmp(argv[1], "-p") == 0;
   argv += polls;
   argc -= polls;
+  const int echoes = argc > 1 && strcmp(argv[1], "-e") == 0;
+  argv += echoes;
+  argc -= echoes;
   if (argc < 2) {
     return 2;
   }
@@ -70,6 +75,13 @@ int main(int argc, char** argv) {
     size_t kept = 0;
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == '!' && file != NULL) {
+        if (echoes) {
+          buf[kept++] = '!';
+          if (WriteAll(fd, buf, kept) != 0) {
+            return 1;
+          }
+          kept = 0;
+        }
         SendFile(fd, file);
       } else if (buf[i] != 0) {
         buf[kept++] = buf[i];

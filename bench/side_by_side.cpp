@@ -424,6 +424,11 @@ std::vector<std::string> PollingFloorArgs(const Programs& p) {
   return {p.floor(), "-p", std::to_string(kCallerFd), p.art()};
 }
 
+// The floor that echoes the key that asks for the file before sending it.
+std::vector<std::string> EchoingFloorArgs(const Programs& p) {
+  return {p.floor(), "-e", std::to_string(kCallerFd), p.art()};
+}
+
 std::vector<std::string> ProbeArgs(const Programs& p, const std::string& console, bool local,
                                    const char* mode = nullptr) {
   return {p.probe(),   "--socket", std::to_string(kCallerFd),
@@ -1050,10 +1055,17 @@ struct Run {
            {},
            {},
            "≤ 2 × floor"};
+    // The door's one-key prompt echoes the key before the file is shown: one more write, and
+    // one more wake-up for the caller's reader, which the bare floor does not pay.
+    Row echoing{"100 kB ANSI display file, key to last byte, the floor echoing the key first",
+                "ms",
+                {},
+                {},
+                "diagnostic"};
     LocalScreen screen;
     auto shows = [&](Child c, Samples& s) {
       Greeted(c);
-      for (int k = 0; k < 5; ++k) {
+      for (int k = 0; k < 20; ++k) {
         TypeKeys(c, 3);
         c.got.clear();
         const auto t0 = Clock::now();
@@ -1065,12 +1077,15 @@ struct Run {
     };
     for (int i = 0; i < o.rounds; ++i) {
       shows(Start(FloorArgs(p), p.work), off.floor);
+      shows(Start(EchoingFloorArgs(p), p.work), echoing.ours);
       shows(Start(ProbeArgs(p, "none", false), p.work), off.ours);
       shows(Start(ProbeArgs(p, screen.path(), true), p.work, screen.path()), on.ours);
     }
     on.floor = off.floor;
+    echoing.floor = off.floor;
     rows.push_back(off);
     rows.push_back(on);
+    rows.push_back(echoing);
   }
 
   std::vector<int> FinishCounts() const {

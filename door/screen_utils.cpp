@@ -123,20 +123,23 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     // and mirrors the file after.
     ClearCallerScreen();
     Pump();
+    std::size_t fileStart = 0;
     if (s.LocalMode == 0) {
-      // The held clearing goes first, then the file from its own buffer, uncopied.
+      // One send: the held clearing goes in front of the file in the file's own buffer, where
+      // the line breaks taken out leave room for it.
       std::string cleared;
       cleared.swap(state.heldOutput);
       state.holdingOutput = false;
-      ComSendString(cleared);
+      bytes.insert(0, cleared);
       bytes += '\0';
       ComSendString(bytes);
       bytes.pop_back();
+      fileStart = cleared.size();
     }
     ReleaseOutput();
     ClearLocalScreen();
     if (s.LocalDisplay == -1) {
-      local().WriteRaw(bytes);
+      local().WriteRaw(std::string_view(bytes).substr(fileStart));
       local().WriteRaw(s.LineEnd);
     }
     Present();

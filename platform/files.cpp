@@ -191,8 +191,9 @@ Error Files::FailErrno(const std::string& path) const {
   return Fail(path, ErrorCodeFromErrno(saved), std::strerror(saved));
 }
 
-Result<int> Files::OpenRegular(const std::string& path, int flags) const {
-  // O_NONBLOCK: opening a FIFO or a serial device could wait for ever; no regular file waits.
+Result<int> Files::OpenRegular(const std::string& path, int flags, std::int64_t* size) const {
+  // O_NONBLOCK: opening a FIFO or a serial device could wait for ever. It stays set: reads and
+  // writes of a regular file never wait on it.
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   struct stat st {};
   if (fd < 0) {
@@ -212,7 +213,9 @@ Result<int> Files::OpenRegular(const std::string& path, int flags) const {
     ::close(fd);
     return Fail(path, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size != nullptr) {
+    *size = static_cast<std::int64_t>(st.st_size);
+  }
   return fd;
 }
 
@@ -271,6 +274,10 @@ std::string Files::Resolve(std::string_view path) const {
 
 bool Files::Exists(std::string_view path) const {
   struct stat st {};
+  // The exact name first, as Resolve looks: only a miss needs the name's case resolved.
+  if (const std::string full = Absolute(path); !full.empty() && ::stat(full.c_str(), &st) == 0) {
+    return S_ISREG(st.st_mode);
+  }
   return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -299,7 +306,8 @@ Status Files::Remove(std::string_view path) {
 Result<std::string> Files::ReadAll(std::string_view path, std::size_t limit) const {
   Begin();
   const std::string full = Resolve(path);
-  Result<int> opened = OpenRegular(full, O_RDONLY);
+  std::int64_t length = 0;
+  Result<int> opened = OpenRegular(full, O_RDONLY, &length);
   if (!opened) {
     return Error{opened.code()};
   }
@@ -308,13 +316,12 @@ Result<std::string> Files::ReadAll(std::string_view path, std::size_t limit) con
     ::close(fd);
     return Fail(full, err::kOutOfStringSpace, "larger than " + std::to_string(limit) + " bytes");
   };
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+  if (static_cast<std::uint64_t>(length) > limit) {
     return tooLarge();
   }
   // Read straight into the result, with room for one byte more than measured so that the
   // end is found without a second buffer.
-  std::string out(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+  std::string out(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)) + 1, '\0');
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {

@@ -125,8 +125,9 @@ class Files {
 
  private:
   std::string Absolute(std::string_view path) const;
-  // Opens `path` with `flags` (O_CREAT creates with 0644), refusing what is not a regular file.
-  Result<int> OpenRegular(const std::string& path, int flags) const;
+  // Opens `path` with `flags` (O_CREAT creates with 0644), refusing what is not a regular file;
+  // `size`, when given, gets the open file's length.
+  Result<int> OpenRegular(const std::string& path, int flags, std::int64_t* size = nullptr) const;
   // Opens `full` for writing with `flags` added, writes, flushes to disk when asked, closes.
   Status WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush);
   // A replacement written to its temporary file, not yet flushed (fd open) or renamed; a file

@@ -78,15 +78,20 @@ TEST(ShowFile, SendsWhatTheFileHolds) {
     std::string content;  // "" : no such file
     int localMode;
     int pauseAtEnd;
-    std::vector<std::string> sends;  // after the screen was cleared
+    std::vector<std::string> sends;
   };
   const std::string clear = E + "[1;37;40m" + E + "[2J";
   const Case cases[] = {
-      {"ANSI art arrives as one send without line ends and with a 0 byte",
+      {"ANSI art arrives in one send with the clearing, without line ends and with a 0 byte",
        E + "[1;31mRED\r\n" + E + "[0mplain\nlast\r\n",
        0,
        0,
-       {clear, E + "[1;31mRED" + E + "[0mplainlast" + Z}},
+       {clear + E + "[1;31mRED" + E + "[0mplainlast" + Z}},
+      {"a one-line file leaves no room: the clearing still goes in front",
+       E + "[1mart",
+       0,
+       0,
+       {clear + E + "[1mart" + Z}},
       {"escape sequences after a plain first line are paged as text",
        "plain\r\n" + E + "[1mbold\r\n",
        0,
