@@ -3,8 +3,9 @@
  * the file named on its command line instead, in 64 kB blocks. With -p it first waits in ppoll,
  * with a timeout and a signal mask, as a program must that also wakes for a timer or a signal.
  * With -e it echoes the '!' too, in a write of its own before the file, as a prompt must that
- * echoes every key.
- * Usage: floor [-p] [-e] FD [FILE] */
+ * echoes every key. With -a each key's echo is what the door's one-key prompt sends: the cursor
+ * placed and the colour set before it, a line end after it.
+ * Usage: floor [-p] [-e] [-a] FD [FILE] */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
@@ -43,18 +44,22 @@ static int SendFile(int fd, const char* path) {
 }
 
 int main(int argc, char** argv) {
-  const int polls = argc > 1 && strcmp(argv[1], "-p") == 0;
-  argv += polls;
-  argc -= polls;
-  const int echoes = argc > 1 && strcmp(argv[1], "-e") == 0;
-  argv += echoes;
-  argc -= echoes;
+  int polls = 0;
+  int echoes = 0;
+  int ansi = 0;
+  for (; argc > 1 && argv[1][0] == '-'; --argc, ++argv) {
+    polls |= strcmp(argv[1], "-p") == 0;
+    echoes |= strcmp(argv[1], "-e") == 0;
+    ansi |= strcmp(argv[1], "-a") == 0;
+  }
   if (argc < 2) {
     return 2;
   }
   int fd = atoi(argv[1]);
   const char* file = argc > 2 ? argv[2] : NULL;
+  static const char kPlace[] = "\x1b[10;1f\x1b[1;32;40m";
   char buf[4096];
+  char out[4096 * 24];
   sigset_t mask;
   sigemptyset(&mask);
   if (WriteAll(fd, "\r", 1) != 0) {
@@ -87,7 +92,19 @@ int main(int argc, char** argv) {
         buf[kept++] = buf[i];
       }
     }
-    if (kept > 0 && WriteAll(fd, buf, kept) != 0) {
+    if (ansi && kept > 0) {
+      size_t used = 0;
+      for (size_t i = 0; i < kept; ++i) {
+        memcpy(out + used, kPlace, sizeof kPlace - 1);
+        used += sizeof kPlace - 1;
+        out[used++] = buf[i];
+        out[used++] = '\r';
+        out[used++] = '\n';
+      }
+      if (WriteAll(fd, out, used) != 0) {
+        return 1;
+      }
+    } else if (kept > 0 && WriteAll(fd, buf, kept) != 0) {
       return 1;
     }
   }

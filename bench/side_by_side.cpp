@@ -424,6 +424,11 @@ std::vector<std::string> PollingFloorArgs(const Programs& p) {
   return {p.floor(), "-p", std::to_string(kCallerFd), p.art()};
 }
 
+// The floor waiting in ppoll that sends each key's echo as the door's one-key prompt does.
+std::vector<std::string> PlacingFloorArgs(const Programs& p) {
+  return {p.floor(), "-p", "-a", std::to_string(kCallerFd), p.art()};
+}
+
 // The floor that echoes the key that asks for the file before sending it.
 std::vector<std::string> EchoingFloorArgs(const Programs& p) {
   return {p.floor(), "-e", std::to_string(kCallerFd), p.art()};
@@ -803,6 +808,14 @@ struct Run {
                 {},
                 "diagnostic"};
     Samples pollingTail;
+    // And what the door's echo holds besides the key: the cursor placed and the colour set
+    // before it and the line end after it, 20 bytes for the floor's one.
+    Row placing{"caller byte to echo, the floor in ppoll sending the door's echo bytes (pinned)",
+                "µs",
+                {},
+                {},
+                "diagnostic"};
+    Samples placingTail;
     const int cpu = sched_getcpu();
     PinTo(0, cpu);
     auto round = [&](Child c, Samples& median, Samples& tail) {
@@ -818,16 +831,19 @@ struct Run {
     for (int i = 0; i < o.rounds; ++i) {
       round(Start(FloorArgs(p), p.work), row.floor, p99.floor);
       round(Start(PollingFloorArgs(p), p.work), polling.ours, pollingTail);
+      round(Start(PlacingFloorArgs(p), p.work), placing.ours, placingTail);
       round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours);
       round(Start(ProbeArgs(p, "none", false, "line"), p.work), inLine.ours, inLineTail);
     }
     Unpin();
     inLine.floor = row.floor;
     polling.floor = row.floor;
+    placing.floor = row.floor;
     rows.push_back(row);
     rows.push_back(p99);
     rows.push_back(inLine);
     rows.push_back(polling);
+    rows.push_back(placing);
   }
 
   // System calls of the running program while the caller types `keys` keys, by strace.
