@@ -22,6 +22,30 @@ constexpr const char* kNoTopTen = "Sorry, couldn't find the Top Ten List!";
 // Colours of the 14 top-ten lines.
 constexpr int kTopTenColors[14] = {15, 10, 14, 12, 11, 11, 11, 11, 11, 11, 11, 11, 11, 14};
 
+// Joins the lines of the first `size` bytes (a line ends at LF, a CR before the LF goes with
+// it) at the end of those bytes, in place; returns where the joined text starts. The room the
+// line breaks leave is in front of it.
+std::size_t JoinLinesAtEnd(char* bytes, std::size_t size) {
+  std::size_t read = size;
+  std::size_t write = size;
+  bool beforeBreak = false;
+  for (;;) {
+    const void* found = memrchr(bytes, '\n', read);
+    const std::size_t from = found != nullptr ? static_cast<const char*>(found) - bytes + 1 : 0;
+    std::size_t to = read;
+    if (beforeBreak && to > from && bytes[to - 1] == '\r') {
+      --to;
+    }
+    write -= to - from;
+    std::memmove(bytes + write, bytes + from, to - from);
+    if (found == nullptr) {
+      return write;
+    }
+    read = from - 1;
+    beforeBreak = true;
+  }
+}
+
 // Code page 437 frame characters of one box style.
 struct BoxChars {
   std::uint8_t topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal;
@@ -112,34 +136,32 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
   if (ansi) {
     // Sent whole, its lines joined without their breaks: paging would cut escape sequences
     // apart. Joined in place, so the file's bytes are the only copy.
-    std::size_t joined = 0;
-    for (start = 0; start < text.size();) {
-      const std::string_view line = platform::Files::NextLine(text, start);
-      std::memmove(bytes.data() + joined, line.data(), line.size());
-      joined += line.size();
-    }
-    bytes.resize(joined);
+    const std::size_t textEnd = text.size();
+    std::size_t first = JoinLinesAtEnd(bytes.data(), textEnd);
+    bytes.resize(textEnd);
+    bytes += '\0';
     // The caller's copy goes out first, the clearing before it; the sysop's screen is cleared
     // and mirrors the file after.
     ClearCallerScreen();
     Pump();
-    std::size_t fileStart = 0;
     if (s.LocalMode == 0) {
-      // One send: the held clearing goes in front of the file in the file's own buffer, where
-      // the line breaks taken out leave room for it.
+      // One send: the held clearing goes in front of the file, in the room the line breaks
+      // left where there is enough.
       std::string cleared;
       cleared.swap(state.heldOutput);
       state.holdingOutput = false;
-      bytes.insert(0, cleared);
-      bytes += '\0';
-      ComSendString(bytes);
-      bytes.pop_back();
-      fileStart = cleared.size();
+      if (cleared.size() <= first) {
+        cleared.copy(bytes.data() + first - cleared.size(), cleared.size());
+      } else {
+        bytes.replace(0, first, cleared);
+        first = cleared.size();
+      }
+      ComSendString(std::string_view(bytes).substr(first - cleared.size()));
     }
     ReleaseOutput();
     ClearLocalScreen();
     if (s.LocalDisplay == -1) {
-      local().WriteRaw(std::string_view(bytes).substr(fileStart));
+      local().WriteRaw(std::string_view(bytes).substr(first, bytes.size() - 1 - first));
       local().WriteRaw(s.LineEnd);
     }
     Present();
