@@ -65,18 +65,21 @@ void ScreenModel::PutGlyph(std::uint8_t ch) {
 
 // Writes the run of glyphs at `p` row by row; returns where it stopped.
 const unsigned char* ScreenModel::PutGlyphs(const unsigned char* p, const unsigned char* end) {
+  // The attribute is read once: the cell stores are bytes, which the compiler must otherwise
+  // assume change it.
+  const std::uint8_t attr = attr_;
   while (p < end && IsRawGlyph(*p)) {
     if (col_ > kCols) {
       col_ = 1;
       LineFeed();
     }
-    Line& cells = Cells(row_);
     const unsigned char* stop = p + std::min<std::ptrdiff_t>(kCols - col_ + 1, end - p);
-    int c = col_ - 1;
+    const unsigned char* const from = p;
+    Cell* cell = Cells(row_).data() + (col_ - 1);
     for (; p < stop && IsRawGlyph(*p); ++p) {
-      cells[c++] = Cell{*p, attr_};
+      *cell++ = Cell{*p, attr};
     }
-    col_ = c + 1;
+    col_ += static_cast<int>(p - from);
   }
   ++revision_;
   return p;

@@ -109,15 +109,19 @@ TEST(ScreenModel, RawLineFeedScrollsAtTheWindowBottom) {
 }
 
 // Art-like streams: runs of glyphs, control bytes, every kind of sequence (whole, split across
-// writes, unknown, overlong numbers, music), with windows, colours and printing between.
+// writes, unknown, overlong numbers, music, colour changes of up to a dozen numbers), with
+// windows, colours and printing between.
 std::string RandomStream(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const sgrNumbers[] = {"",   "0",  "1",  "5",    "7",     "22",
+                                    "25", "31", "37", "39",   "42",    "49",
+                                    "94", "05", "8",  "9999", "10000", "4294967297"};
   const std::string finals = "HfABCDsuJKmMxZ\x1b\n";
   const std::string paramChars = "0123456789;;=?";
   std::string out;
   const int tokens = 1 + pick(60);
   for (int t = 0; t < tokens; ++t) {
-    switch (pick(6)) {
+    switch (pick(7)) {
       case 0:
       case 1:
         for (int n = 1 + pick(120); n > 0; --n) {
@@ -145,6 +149,13 @@ std::string RandomStream(std::mt19937& rng) {
         }
         if (pick(3) != 0) {
           out += '\x0e';
+        }
+        break;
+      case 5:
+        out += "\x1b[";
+        for (int n = pick(13); n >= 0; --n) {
+          out += sgrNumbers[pick(static_cast<int>(std::size(sgrNumbers)))];
+          out += n > 0 ? ";" : "m";
         }
         break;
       default:
