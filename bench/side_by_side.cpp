@@ -1078,6 +1078,18 @@ struct Run {
                 {},
                 {},
                 "diagnostic"};
+    // With the door and the caller's reader each held to a core of its own, the scheduler's
+    // placing of them (on one core, or on cores that share hardware) is out of the figure.
+    Row offApart{"100 kB ANSI display file, local display off, door and caller on two cores",
+                 "ms",
+                 {},
+                 {},
+                 "diagnostic"};
+    Row onApart{"100 kB ANSI display file, local display on, door and caller on two cores",
+                "ms",
+                {},
+                {},
+                "diagnostic"};
     LocalScreen screen;
     auto shows = [&](Child c, Samples& s) {
       Greeted(c);
@@ -1097,11 +1109,28 @@ struct Run {
       shows(Start(ProbeArgs(p, "none", false), p.work), off.ours);
       shows(Start(ProbeArgs(p, screen.path(), true), p.work, screen.path()), on.ours);
     }
+    const int callerCpu = sched_getcpu();
+    const int doorCpu = static_cast<int>((callerCpu + sysconf(_SC_NPROCESSORS_ONLN) / 2) %
+                                         sysconf(_SC_NPROCESSORS_ONLN));
+    PinTo(0, callerCpu);
+    auto apart = [&](Child c) {
+      PinTo(c.pid, doorCpu);
+      return c;
+    };
+    for (int i = 0; i < o.rounds; ++i) {
+      shows(apart(Start(FloorArgs(p), p.work)), offApart.floor);
+      shows(apart(Start(ProbeArgs(p, "none", false), p.work)), offApart.ours);
+      shows(apart(Start(ProbeArgs(p, screen.path(), true), p.work, screen.path())), onApart.ours);
+    }
+    Unpin();
+    onApart.floor = offApart.floor;
     on.floor = off.floor;
     echoing.floor = off.floor;
     rows.push_back(off);
     rows.push_back(on);
     rows.push_back(echoing);
+    rows.push_back(offApart);
+    rows.push_back(onApart);
   }
 
   std::vector<int> FinishCounts() const {
