@@ -310,10 +310,14 @@ double PeakMegabytes(pid_t pid) {
 
 // ---- the caller's measurements ------------------------------------------------------------
 
-// Types one capital letter at a time and waits for its echo; microseconds per key.
-std::vector<double> TypeKeys(Child& c, int keys) {
+// Types one capital letter at a time and waits for its echo, `gapMs` after the last echo;
+// microseconds per key.
+std::vector<double> TypeKeys(Child& c, int keys, int gapMs = 0) {
   std::vector<double> micros;
   for (int i = 0; i < keys; ++i) {
+    if (gapMs > 0) {
+      usleep(static_cast<useconds_t>(gapMs) * 1000);
+    }
     const char key = static_cast<char>('A' + i % 26);
     const auto sent = Clock::now();
     if (write(c.fd, &key, 1) != 1) {
@@ -847,7 +851,7 @@ struct Run {
   }
 
   // System calls of the running program while the caller types `keys` keys, by strace.
-  std::optional<double> CallsPerKey(Child& c, int keys, std::string* breakdown) {
+  std::optional<double> CallsPerKey(Child& c, int keys, std::string* breakdown, int gapMs = 0) {
     Greeted(c);
     TypeKeys(c, 20);
     const std::string out = p.work + "/strace.txt";
@@ -885,7 +889,7 @@ struct Run {
       return std::nullopt;
     }
     usleep(100 * 1000);
-    const int typed = static_cast<int>(TypeKeys(c, keys).size());
+    const int typed = static_cast<int>(TypeKeys(c, keys, gapMs).size());
     kill(tracer, SIGINT);
     waitpid(tracer, nullptr, 0);
     close(errPipe[0]);
@@ -924,8 +928,16 @@ struct Run {
     Row row{"system calls per echoed key (strace -f -c)", "calls", {}, {}, "≤ 4"};
     Row local{
         "system calls per echoed key, local display on (strace -f -c)", "calls", {}, {}, "≤ 4"};
+    // At a typist's pace too: a wait that blocks for longer than the sysop's keyboard is read
+    // between waits must not add reads of its own.
+    Row typist{"system calls per echoed key, local display on, a key every 150 ms",
+               "calls",
+               {},
+               {},
+               "≤ 4"};
     std::string breakdown;
     std::string localBreakdown;
+    std::string typistBreakdown;
     LocalScreen screen;
     const int keys = std::min(o.keys, 500);
     for (int i = 0; i < std::min(o.rounds, 3); ++i) {
@@ -943,13 +955,19 @@ struct Run {
       if (auto n = CallsPerKey(l, keys, &localBreakdown)) {
         local.ours.Add(*n);
       }
+      if (auto n = CallsPerKey(l, 20, &typistBreakdown, 150)) {
+        typist.ours.Add(*n);
+      }
       Stop(l);
     }
     local.floor = row.floor;
+    typist.floor = row.floor;
     rows.push_back(row);
     rows.push_back(local);
+    rows.push_back(typist);
     notes.push_back("door_probe's system calls per echoed key: " + breakdown);
     notes.push_back("the same with the local display on: " + localBreakdown);
+    notes.push_back("and at a key every 150 ms: " + typistBreakdown);
   }
 
   void Ignored() {

@@ -143,11 +143,14 @@ class LinuxKeyboard : public Keyboard {
   std::optional<LocalKey> Poll() override;
   /// Reads what the terminal has sent and ends an escape wait that has run out. The terminal
   /// is read when a wait saw input on it, or when it was last looked at kLookSeconds ago:
-  /// between waits no read finds nothing, and a key pressed while the door is busy still
+  /// no read finds nothing, and a key pressed while the door is busy between waits still
   /// comes in.
   void Pump();
-  /// A wait saw input on the terminal.
-  void NoteReadable() { readable_ = true; }
+  /// A wait watched the terminal: it saw input on it, or none.
+  void NoteWatched(bool input) {
+    readable_ = input;
+    lookedAt_ = clock_.Monotonic();
+  }
   static constexpr double kLookSeconds = 0.1;
   /// Seconds until a pending escape wait runs out; negative when none is pending.
   double EscapeDue();

@@ -125,13 +125,13 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (lineFd < 0) {
     line_.NoteReadable();  // not watched: anything may have come meanwhile
   }
+  if (keyFd >= 0) {
+    keyboard_.NoteWatched(ready > 0 && fds[0].revents != 0);
+  }
   if (ready > 0) {
     for (nfds_t k = 0; k < ownCount; ++k) {
       if (fds[k].fd == lineFd && fds[k].revents != 0) {
         line_.NoteReadable();
-      }
-      if (fds[k].fd == keyFd && fds[k].revents != 0) {
-        keyboard_.NoteReadable();
       }
       // A descriptor that reports hang-up would report it at once forever: stop waiting on it.
       if ((fds[k].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
