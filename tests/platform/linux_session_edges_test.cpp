@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
@@ -92,6 +93,20 @@ int TakeAsControllingTerminal(const PseudoTerminal& pty) {
   return slave;
 }
 
+// Runs `door` in a child that leads a new session on the pseudo-terminal, with a platform
+// whose console is that terminal; the child exits with what `door` returns.
+pid_t RunDoorOnItsTerminal(const PseudoTerminal& pty, LinuxOptions o,
+                           const std::function<int(LinuxPlatform&)>& door) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    TakeAsControllingTerminal(pty);
+    o.consoleGiven = true;
+    LinuxPlatform p(o);
+    _exit(door(p));
+  }
+  return pid;
+}
+
 // Started in the background of a terminal (a BBS or a shell with "&"), the door must neither
 // stop on SIGTTOU nor draw on a terminal another process has.
 TEST(LinuxConsoleEdges, StartedInTheBackgroundIsHeadlessAndNeverStops) {
@@ -129,22 +144,18 @@ TEST(LinuxConsoleEdges, StartedInTheBackgroundIsHeadlessAndNeverStops) {
 // (--console auto keeps the console on a terminal whose session the door leads.)
 TEST(LinuxConsoleEdges, ControllingTerminalThatIsTheCallersLineGoesHeadless) {
   PseudoTerminal pty;
-  pid_t door = fork();
-  ASSERT_GE(door, 0);
-  if (door == 0) {
-    TakeAsControllingTerminal(pty);
-    LinuxOptions o;
-    o.consoleGiven = true;
-    o.comDevices[1] = pty.slavePath();
-    LinuxPlatform p(o);
+  LinuxOptions o;
+  o.comDevices[1] = pty.slavePath();
+  const pid_t door = RunDoorOnItsTerminal(pty, o, [](LinuxPlatform& p) {
     const bool before = p.console().Headless();
     const bool opened = p.line().Open(1, 0, false).ok();
     const bool after = p.console().Headless();
     p.console().screen().Print("sysop only");
     p.console().Present();
     p.line().Send("caller");
-    _exit(before ? 1 : !opened ? 2 : !after ? 3 : 0);
-  }
+    return before ? 1 : !opened ? 2 : !after ? 3 : 0;
+  });
+  ASSERT_GE(door, 0);
   EXPECT_EQ(pty.ReadUntil("caller"), "caller");
   int status = 0;
   waitpid(door, &status, 0);
@@ -224,18 +235,13 @@ TEST(LinuxConsoleEdges, GuardianRestoresFromTheBackground) {
 // during the wait, with no key pressed and nothing new to show.
 TEST(LinuxConsoleEdges, AResizedWindowIsDrawnAgainAtOnce) {
   PseudoTerminal pty;
-  pid_t door = fork();
-  ASSERT_GE(door, 0);
-  if (door == 0) {
-    TakeAsControllingTerminal(pty);
-    LinuxOptions o;
-    o.consoleGiven = true;
-    LinuxPlatform p(o);
+  const pid_t door = RunDoorOnItsTerminal(pty, {}, [](LinuxPlatform& p) {
     p.console().screen().Print("sysop");
     p.console().Present();
     p.Wait(3, WakeOn::Keys);
-    _exit(0);
-  }
+    return 0;
+  });
+  ASSERT_GE(door, 0);
   pty.ReadUntil("\x1b[?25h");  // the first frame: the door is in its wait from here
   winsize narrow{};
   narrow.ws_row = 25;
