@@ -177,6 +177,8 @@ class Door {
   void HoldOutput() { state.holdingOutput = true; }
   /// Sends what was held in one piece.
   void ReleaseOutput();
+  /// Ends the hold and returns what was held, unsent, for a send of the caller's own.
+  std::string TakeHeldOutput();
   /// HoldOutput for a scope that ReleaseOutput ends; left by an exception (the session is
   /// ending), the hold ends without sending.
   struct OutputHold {

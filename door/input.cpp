@@ -82,18 +82,7 @@ void Backspace(Door& door) {
   s.CurCol = col;
 }
 
-Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call);
-
-// Echoes a character to both screens, appends it, and wraps the last word at column 80. The
-// echo and what follows it without a wait (the line end that completes a one-key prompt, a
-// wrapped word) reach the caller in one send.
-Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
-  const Door::OutputHold hold(door);
-  const Outcome outcome = EchoHeld(door, c, from, call);
-  door.ReleaseOutput();
-  return outcome;
-}
-
+// Echo's work, while the caller's output is held.
 Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call) {
   Session& s = door.session;
   door.state.RawNext = 1;
@@ -122,6 +111,16 @@ Outcome EchoHeld(Door& door, std::uint8_t c, Source from, const InputCall& call)
     return EndLine(door);
   }
   return Outcome::Continue;
+}
+
+// Echoes a character to both screens, appends it, and wraps the last word at column 80. The
+// echo and what follows it without a wait (the line end that completes a one-key prompt, a
+// wrapped word) reach the caller in one send.
+Outcome Echo(Door& door, std::uint8_t c, Source from, const InputCall& call) {
+  const Door::OutputHold hold(door);
+  const Outcome outcome = EchoHeld(door, c, from, call);
+  door.ReleaseOutput();
+  return outcome;
 }
 
 Outcome CallerByte(Door& door, std::uint8_t b, const InputCall& call) {

@@ -147,9 +147,7 @@ void Door::ShowFile(std::string_view fileNameIn, int pauseAtEnd) {
     if (s.LocalMode == 0) {
       // One send: the held clearing goes in front of the file, in the room the line breaks
       // left where there is enough.
-      std::string cleared;
-      cleared.swap(state.heldOutput);
-      state.holdingOutput = false;
+      const std::string cleared = TakeHeldOutput();
       if (cleared.size() <= first) {
         cleared.copy(bytes.data() + first - cleared.size(), cleared.size());
       } else {

@@ -109,6 +109,13 @@ void Door::ReleaseOutput() {
   }
 }
 
+std::string Door::TakeHeldOutput() {
+  state.holdingOutput = false;
+  std::string held;
+  held.swap(state.heldOutput);
+  return held;
+}
+
 int Door::ComCarrierLost() {
   return state.portOpen && platform().line().CarrierLost() ? 1 : 0;
 }

@@ -20,6 +20,8 @@ extern "C" void OnResizeSignal(int /*signo*/) {
 }
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// Blocked but in the platform's waits.
+constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
 
 }  // namespace
 
@@ -43,16 +45,14 @@ SignalState::SignalState() {
 
   sigset_t block;
   sigemptyset(&block);
-  for (int s : kHangupSignals) {
+  for (int s : kWaitSignals) {
     sigaddset(&block, s);
   }
-  sigaddset(&block, SIGWINCH);
   sigprocmask(SIG_BLOCK, &block, &oldMask_);
   waitMask_ = oldMask_;
-  for (int s : kHangupSignals) {
+  for (int s : kWaitSignals) {
     sigdelset(&waitMask_, s);
   }
-  sigdelset(&waitMask_, SIGWINCH);
 }
 
 SignalState::~SignalState() {
