@@ -198,13 +198,23 @@ Status WriteBulletins(lintel::platform::Files& files) {
   if (!data) {
     return Error{data.code()};
   }
-  // Replaced together, with one round of flushes.
+  // Replaced together, with one round of flushes. A file that already holds its text is left
+  // as it is: when several sessions end at once, the jobs after the first find the bulletins
+  // current.
   const std::string high = RenderHighBulletin(*data);
   const std::string list = RenderTopTenList(*data);
   const std::string pointer = TopTenPointerText();
-  const lintel::platform::Files::Replacement group[] = {
-      {kHighBulletinFile, high}, {kTopTenListFile, list}, {kTopTenPointerFile, pointer}};
-  return files.WriteAtomic(group);
+  std::vector<lintel::platform::Files::Replacement> group;
+  for (const lintel::platform::Files::Replacement& r :
+       {lintel::platform::Files::Replacement{kHighBulletinFile, high},
+        lintel::platform::Files::Replacement{kTopTenListFile, list},
+        lintel::platform::Files::Replacement{kTopTenPointerFile, pointer}}) {
+    Result<std::string> present = files.ReadAll(r.path);
+    if (!present || *present != r.bytes) {
+      group.push_back(r);
+    }
+  }
+  return group.empty() ? Status{} : files.WriteAtomic(group);
 }
 
 }  // namespace coinfever::companion

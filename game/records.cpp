@@ -571,7 +571,14 @@ Result<GameStats> LoadStats(Files& files) {
 }
 
 Status SaveStats(Files& files, const GameStats& stats) {
-  return files.WriteAtomic(kStatsFile, FormatStats(stats));
+  Files::Prepared none;
+  return SaveStats(files, stats, none);
+}
+
+Status SaveStats(Files& files, const GameStats& stats, Files::Prepared& ready) {
+  const std::string bytes = FormatStats(stats);
+  const Files::Replacement one{kStatsFile, bytes};
+  return files.WriteAtomic(ready, std::span<const Files::Replacement>(&one, 1));
 }
 
 Result<HighScore> LoadHighScore(Files& files) {

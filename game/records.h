@@ -165,6 +165,9 @@ Status SaveRoster(lintel::platform::Files& files, const PlayerRoster& roster);
 Result<GameStats> LoadStats(lintel::platform::Files& files);
 /// Replaces stats.dat atomically.
 Status SaveStats(lintel::platform::Files& files, const GameStats& stats);
+/// SaveStats with the temporary file made ready before the lock.
+Status SaveStats(lintel::platform::Files& files, const GameStats& stats,
+                 lintel::platform::Files::Prepared& ready);
 
 Result<HighScore> LoadHighScore(lintel::platform::Files& files);
 /// Replaces cfhigh.dat atomically.

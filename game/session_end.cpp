@@ -28,8 +28,11 @@ const char* EndingText(lintel::SessionEnd how) {
 
 bool Game::RecordSession() {
   // One hold for all three files: a session is counted in all of them or in none.
-  // The files are replaced together, with one round of flushes.
+  // The files are replaced together, with one round of flushes. The two that always change
+  // get their temporary files before the hold, which then only writes, flushes and renames.
   lintel::platform::Files& files = door_.files();
+  const std::string_view always[] = {kStatsFile, kRosterFile};
+  lintel::platform::Files::Prepared ready = door_.Check(files.Prepare(always));
   const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
   const std::string stats = UpdatedStats();
   bool topTenChanged = true;
@@ -40,7 +43,7 @@ bool Game::RecordSession() {
   if (!high.empty()) {
     group.push_back({kHighScoreFile, high});
   }
-  door_.Check(files.WriteAtomic(group));
+  door_.Check(files.WriteAtomic(ready, group));
   recorded_ = true;
   bulletinsCurrent_ = !topTenChanged && high.empty();
   return !high.empty();

@@ -44,6 +44,8 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
   {
     // Every node's pulls are on disk: the pool is theirs since the last reset, and a win, its
     // payment and the reset happen in this one hold, so no two nodes pay the same pool.
+    const std::string_view changed[] = {kStatsFile};
+    lintel::platform::Files::Prepared ready = door_.Check(files.Prepare(changed));
     const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
     GameStats stats = door_.Check(coinfever::LoadStats(files));
     play_.jackpot = Pool(stats);
@@ -62,7 +64,7 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
           static_cast<std::int64_t>(std::floor(play_.bet * static_cast<float>(outcome.multiplier)));
     }
     AddPull(stats, bet, payout, outcome.kind != Outcome::Kind::Loss);
-    door_.Check(coinfever::SaveStats(files, stats));
+    door_.Check(coinfever::SaveStats(files, stats, ready));
     stats_ = stats;
   }
   if (jackpot) {

@@ -153,6 +153,18 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
   }
 }
 
+// Closes a replacement's temporary file and removes it.
+void RemoveTemporary(int& fd, std::string& temp) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (!temp.empty()) {
+    ::unlink(temp.c_str());
+    temp.clear();
+  }
+}
+
 }  // namespace
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -413,31 +425,44 @@ Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
 }
 
 Status Files::WriteAtomic(std::span<const Replacement> group) {
+  Prepared none;
+  return WriteAtomic(none, group);
+}
+
+Status Files::WriteAtomic(Prepared& prepared, std::span<const Replacement> group) {
   Begin();
   std::vector<Staged> staged;
   staged.reserve(group.size());
-  auto discard = [&staged](std::size_t from) {
-    for (std::size_t i = from; i < staged.size(); ++i) {
-      if (staged[i].fd >= 0) {
-        ::close(staged[i].fd);
-      }
-      if (!staged[i].temp.empty()) {
-        ::unlink(staged[i].temp.c_str());
+  // On any failure, no temporary file stays behind; a renamed one has none left.
+  struct Cleanup {
+    std::vector<Staged>& staged;
+    ~Cleanup() {
+      for (Staged& st : staged) {
+        RemoveTemporary(st.fd, st.temp);
       }
     }
-  };
+  } cleanup{staged};
   for (const Replacement& r : group) {
-    Result<Staged> st = Stage(r.path, r.bytes);
-    if (!st) {
-      discard(0);
-      return Error{st.code()};
+    auto ready = std::find_if(prepared.files_.begin(), prepared.files_.end(),
+                              [&r](const auto& file) { return file.first == r.path; });
+    if (ready != prepared.files_.end()) {
+      staged.push_back(std::move(ready->second));
+      prepared.files_.erase(ready);
+    } else {
+      Result<Staged> opened = OpenTemporary(r.path);
+      if (!opened) {
+        return Error{opened.code()};
+      }
+      staged.push_back(std::move(*opened));
     }
-    staged.push_back(std::move(*st));
+    if (Status s = Fill(staged.back(), r.bytes); !s) {
+      return Error{s.code()};
+    }
   }
+  prepared.Discard();
   // Every file is written before any is flushed, so that the flushes find the others' data on
   // its way to the disk already; each is on the disk before any replaces its file.
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    Staged& st = staged[i];
+  for (Staged& st : staged) {
     if (st.fd < 0) {
       continue;  // rewritten in place, flushed
     }
@@ -445,24 +470,48 @@ Status Files::WriteAtomic(std::span<const Replacement> group) {
     const int closed = ::close(st.fd);
     st.fd = -1;
     if (!flushed || closed != 0) {
-      const Error e = FailErrno(st.target);
-      discard(0);
-      return e;
+      return FailErrno(st.target);
     }
   }
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    Staged& st = staged[i];
+  for (Staged& st : staged) {
     if (!st.temp.empty() && ::rename(st.temp.c_str(), st.target.c_str()) != 0) {
-      const Error e = FailErrno(st.target);
-      discard(i);
-      return e;
+      return FailErrno(st.target);
     }
     st.temp.clear();
   }
   return {};
 }
 
-Result<Files::Staged> Files::Stage(std::string_view path, std::string_view bytes) {
+Result<Files::Prepared> Files::Prepare(std::span<const std::string_view> paths) {
+  Begin();
+  Prepared out;
+  for (std::string_view path : paths) {
+    Result<Staged> st = OpenTemporary(path);
+    if (!st) {
+      return Error{st.code()};  // the ones made already go with `out`
+    }
+    out.files_.emplace_back(std::string(path), std::move(*st));
+  }
+  return out;
+}
+
+Files::Prepared& Files::Prepared::operator=(Prepared&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    files_ = std::move(other.files_);
+    other.files_.clear();
+  }
+  return *this;
+}
+
+void Files::Prepared::Discard() {
+  for (auto& [path, st] : files_) {
+    RemoveTemporary(st.fd, st.temp);
+  }
+  files_.clear();
+}
+
+Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
   Staged out;
   out.target = FollowLinks(Resolve(path));
   const std::string& target = out.target;
@@ -483,38 +532,46 @@ Result<Files::Staged> Files::Stage(std::string_view path, std::string_view bytes
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     if ((errno == EACCES || errno == EPERM) && exists) {
-      // The directory is closed to this process but the file may be open: rewrite it where
-      // it is, as a create-or-truncate would.
-      if ((st.st_mode & 07111) != 0) {
-        ::chmod(target.c_str(), mode);
-      }
-      if (Status s = WriteOpened(target, O_TRUNC, bytes, true); !s) {
-        return Error{s.code()};
-      }
+      // The directory is closed to this process but the file may be open: it is rewritten
+      // where it is, as a create-or-truncate would.
+      out.inPlace = true;
+      out.mode = mode;
+      out.clearBits = (st.st_mode & 07111) != 0;
       return out;
     }
     return FailErrno(temp);
   }
-  Status s;
   if (::fchmod(fd, mode) != 0) {
-    s = ErrnoError();
+    const Status s = ErrnoError();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Fail(target, s.code());
   }
   if (exists && ::geteuid() == 0) {
     // Root rewriting a BBS user's file hands it back to that user.
     (void)::fchown(fd, st.st_uid, st.st_gid);
     ::fchmod(fd, mode);  // a change of owner may clear bits; set them again
   }
-  if (s.ok()) {
-    s = WriteFully(fd, bytes);
-  }
-  if (!s.ok()) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Fail(target, s.code());
-  }
   out.temp = std::move(temp);
   out.fd = fd;
   return out;
+}
+
+Status Files::Fill(Staged& st, std::string_view bytes) {
+  if (st.inPlace) {
+    if (st.clearBits) {
+      ::chmod(st.target.c_str(), static_cast<mode_t>(st.mode));
+    }
+    if (Status s = WriteOpened(st.target, O_TRUNC, bytes, true); !s) {
+      return Error{s.code()};
+    }
+    return {};
+  }
+  if (Status s = WriteFully(st.fd, bytes); !s) {
+    RemoveTemporary(st.fd, st.temp);
+    return Fail(st.target, s.code());
+  }
+  return {};
 }
 
 std::string Files::JoinLines(const std::vector<std::string>& lines) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error_code.h"
@@ -45,6 +46,17 @@ struct FileFailure {
 /// Only regular files are opened: a FIFO, a device or a directory is refused with error 75
 /// before anything could block on it (opens never wait). Reads stop at a size limit each.
 class Files {
+  // A replacement's temporary file, open for writing (fd) until flushed, then renamed over its
+  // target; a file rewritten in place has no temporary (inPlace, with the mode to give it).
+  struct Staged {
+    std::string target;
+    std::string temp;
+    int fd = -1;
+    bool inPlace = false;
+    unsigned mode = 0;
+    bool clearBits = false;  // the file has set-id, sticky or execute bits to take off
+  };
+
  public:
   explicit Files(std::string baseDir = ".");
   Files(const Files&) = delete;
@@ -97,6 +109,30 @@ class Files {
   /// group: all are written, then flushed, then renamed. When one fails before the renames,
   /// none is replaced.
   Status WriteAtomic(std::span<const Replacement> group);
+
+  /// Temporary files made ready for a WriteAtomic to come, so that a writer holding the game
+  /// lock only writes, flushes and renames under it: what goes into a file depends on the
+  /// lock, the file beside it does not. The ones no WriteAtomic used go with this object.
+  class Prepared {
+   public:
+    Prepared() = default;
+    Prepared(Prepared&& other) noexcept : files_(std::move(other.files_)) {}
+    Prepared& operator=(Prepared&& other) noexcept;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared() { Discard(); }
+
+   private:
+    friend class Files;
+    void Discard();
+    std::vector<std::pair<std::string, Staged>> files_;  // by the path as the caller names it
+  };
+  /// The temporary files for `paths`, with the checks, permissions and clean-up of stale
+  /// temporaries that WriteAtomic does.
+  Result<Prepared> Prepare(std::span<const std::string_view> paths);
+  /// WriteAtomic(group), with the temporary files `prepared` holds for its paths (taken from
+  /// it); a path it holds none for gets its temporary file here.
+  Status WriteAtomic(Prepared& prepared, std::span<const Replacement> group);
   /// Each line followed by CR LF.
   static std::string JoinLines(const std::vector<std::string>& lines);
 
@@ -130,14 +166,12 @@ class Files {
   Result<int> OpenRegular(const std::string& path, int flags, std::int64_t* size = nullptr) const;
   // Opens `full` for writing with `flags` added, writes, flushes to disk when asked, closes.
   Status WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush);
-  // A replacement written to its temporary file, not yet flushed (fd open) or renamed; a file
-  // rewritten in place has no temporary.
-  struct Staged {
-    std::string target;
-    std::string temp;
-    int fd = -1;
-  };
-  Result<Staged> Stage(std::string_view path, std::string_view bytes);
+  // The temporary file for `path`, empty and open for writing.
+  Result<Staged> OpenTemporary(std::string_view path);
+  // Writes a replacement's bytes: to its temporary file (left open for the flush), or to the
+  // file itself when it is rewritten in place (flushed and closed). On failure, the temporary
+  // file goes.
+  Status Fill(Staged& staged, std::string_view bytes);
   Error Fail(const std::string& path, int code, std::string why = {}) const;
   Error FailErrno(const std::string& path) const;
   void Begin() const { failure_ = {}; }

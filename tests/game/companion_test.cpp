@@ -2,6 +2,7 @@
 // directory, on real files in a temporary directory.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -273,6 +274,38 @@ TEST(Bulletins, WriteBulletinsWritesAllThreeFiles) {
   EXPECT_NE(dir.Read("highbull.dat").find("NEW ONE"), std::string::npos);
   EXPECT_NE(dir.Read("cftopten.dat").find("NEW ONE"), std::string::npos);
   EXPECT_EQ(dir.Read("CFEVER20.BUL"), "cftopten.dat\r\n");
+}
+
+TEST(Bulletins, WriteBulletinsReplacesOnlyTheFilesWhoseTextChanged) {
+  TempDir dir;
+  InitDir(dir);
+  Files files(dir.path());
+  ASSERT_TRUE(coinfever::SaveRoster(files, Roster({{"FIRST", "12-23-2026", 100}})).ok());
+  ASSERT_TRUE(companion::WriteBulletins(files).ok());
+  // A replaced file is a new inode; one left alone keeps its own.
+  auto inode = [&dir](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir.path() + "/" + name).c_str(), &st), 0) << name;
+    return st.st_ino;
+  };
+  const char* names[] = {"highbull.dat", "cftopten.dat", "CFEVER20.BUL"};
+  std::vector<ino_t> before;
+  for (const char* name : names) {
+    before.push_back(inode(name));
+  }
+  ASSERT_TRUE(companion::WriteBulletins(files).ok());
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(inode(names[i]), before[i]) << names[i] << " was rewritten unchanged";
+  }
+
+  ASSERT_TRUE(coinfever::SaveRoster(
+                  files, Roster({{"SECOND", "12-23-2026", 900}, {"FIRST", "12-23-2026", 100}}))
+                  .ok());
+  ASSERT_TRUE(companion::WriteBulletins(files).ok());
+  EXPECT_NE(inode("highbull.dat"), before[0]);
+  EXPECT_NE(inode("cftopten.dat"), before[1]);
+  EXPECT_EQ(inode("CFEVER20.BUL"), before[2]);
+  EXPECT_NE(dir.Read("cftopten.dat").find("SECOND"), std::string::npos);
 }
 
 TEST(Init, CreatesEveryFileTheGameReadsAndNeverOverwrites) {

@@ -109,6 +109,55 @@ TEST(Files, AGroupIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(entries, 4);  // the three files and the directory
 }
 
+// Temporary files made before a lock: a group's write takes the ones it names, and every
+// other one goes, with the write or with the object.
+TEST(Files, PreparedTemporariesAreTakenOrRemoved) {
+  TempDir dir;
+  dir.Write("stats.dat", "old stats");
+  ASSERT_EQ(::chmod((dir.path() + "/stats.dat").c_str(), 0640), 0);
+  dir.Write("cfplayer.dat", "old roster");
+  Files files(dir.path());
+  auto entries = [&dir] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      (void)e;
+      ++n;
+    }
+    return n;
+  };
+  const std::string_view names[] = {"stats.dat", "cfplayer.dat", "cfhigh.dat"};
+  auto ready = files.Prepare(names);
+  ASSERT_TRUE(ready.ok());
+  EXPECT_EQ(entries(), 5);  // two files, three temporaries
+  EXPECT_EQ(dir.Read("stats.dat"), "old stats");
+
+  const std::vector<Files::Replacement> group{
+      {"stats.dat", "new stats"}, {"cfplayer.dat", "new roster"}, {"other.dat", "not prepared"}};
+  ASSERT_TRUE(files.WriteAtomic(*ready, group).ok());
+  EXPECT_EQ(dir.Read("stats.dat"), "new stats");
+  EXPECT_EQ(dir.Read("cfplayer.dat"), "new roster");
+  EXPECT_EQ(dir.Read("other.dat"), "not prepared");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() + "/stats.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), 3);  // cfhigh.dat's temporary went, and no cfhigh.dat came
+
+  {
+    const std::string_view one[] = {"stats.dat"};
+    auto unused = files.Prepare(one);
+    ASSERT_TRUE(unused.ok());
+    EXPECT_EQ(entries(), 4);
+  }
+  EXPECT_EQ(entries(), 3);
+  EXPECT_EQ(dir.Read("stats.dat"), "new stats");
+
+  ASSERT_EQ(::mkdir((dir.path() + "/cfhigh.dat.d").c_str(), 0755), 0);
+  const std::string_view broken[] = {"stats.dat", "cfhigh.dat.d"};
+  EXPECT_FALSE(files.Prepare(broken).ok());
+  EXPECT_NE(files.failure().Text().find("cfhigh.dat.d"), std::string::npos);
+  EXPECT_EQ(entries(), 4);  // the three files and the directory: stats.dat's temporary went
+}
+
 // A FIFO with no writer blocks an ordinary open for ever; a device never ends. Each is refused
 // by every operation, naming the path, before anything waits.
 TEST(Files, RefusesWhatIsNotARegularFile) {
