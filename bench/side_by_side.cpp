@@ -302,6 +302,13 @@ Usage UsageOf(pid_t pid) {
   return u;
 }
 
+// The CPU time of the calling thread.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double PeakMegabytes(pid_t pid) {
   return static_cast<double>(
              StatusField(ReadText("/proc/" + std::to_string(pid) + "/status"), "VmHWM")) /
@@ -820,11 +827,36 @@ struct Run {
                 {},
                 "diagnostic"};
     Samples placingTail;
+    // On one core the caller waits for all of the program's work per key, before and after
+    // the echo's write: its CPU time per key (user and system) against the floor's that sends
+    // the same bytes.
+    Row work{
+        "CPU time per echoed key, against the floor in ppoll sending the door's echo bytes "
+        "(pinned)",
+        "µs",
+        {},
+        {},
+        "diagnostic"};
+    // And the caller's own CPU time per key, the same work at both: on one core it rises with
+    // what the program's work leaves of the caches.
+    Row caller{"the caller's CPU time per echoed key, at that floor and at the door (pinned)",
+               "µs",
+               {},
+               {},
+               "diagnostic"};
     const int cpu = sched_getcpu();
     PinTo(0, cpu);
-    auto round = [&](Child c, Samples& median, Samples& tail) {
+    auto round = [&](Child c, Samples& median, Samples& tail, Samples* cpuPerKey = nullptr,
+                     Samples* callerPerKey = nullptr) {
       Greeted(c);
+      const double before = UsageOf(c.pid).cpuSeconds;
+      const double callerBefore = ThreadCpuSeconds();
       std::vector<double> us = TypeKeys(c, o.keys);
+      if (cpuPerKey != nullptr && !us.empty()) {
+        const auto keys = static_cast<double>(us.size());
+        cpuPerKey->Add((UsageOf(c.pid).cpuSeconds - before) * 1e6 / keys);
+        callerPerKey->Add((ThreadCpuSeconds() - callerBefore) * 1e6 / keys);
+      }
       std::sort(us.begin(), us.end());
       if (!us.empty()) {
         median.Add(us[us.size() / 2]);
@@ -835,8 +867,10 @@ struct Run {
     for (int i = 0; i < o.rounds; ++i) {
       round(Start(FloorArgs(p), p.work), row.floor, p99.floor);
       round(Start(PollingFloorArgs(p), p.work), polling.ours, pollingTail);
-      round(Start(PlacingFloorArgs(p), p.work), placing.ours, placingTail);
-      round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours);
+      round(Start(PlacingFloorArgs(p), p.work), placing.ours, placingTail, &work.floor,
+            &caller.floor);
+      round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours, &work.ours,
+            &caller.ours);
       round(Start(ProbeArgs(p, "none", false, "line"), p.work), inLine.ours, inLineTail);
     }
     Unpin();
@@ -848,6 +882,8 @@ struct Run {
     rows.push_back(inLine);
     rows.push_back(polling);
     rows.push_back(placing);
+    rows.push_back(work);
+    rows.push_back(caller);
   }
 
   // System calls of the running program while the caller types `keys` keys, by strace.
