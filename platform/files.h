@@ -110,9 +110,10 @@ class Files {
   /// none is replaced.
   Status WriteAtomic(std::span<const Replacement> group);
 
-  /// Temporary files made ready for a WriteAtomic to come, so that a writer holding the game
-  /// lock only writes, flushes and renames under it: what goes into a file depends on the
-  /// lock, the file beside it does not. The ones no WriteAtomic used go with this object.
+  /// Temporary files made ready for a WriteAtomic to come, so that a writer that must hold a
+  /// lock for what it writes only writes, flushes and renames under it: the bytes depend on
+  /// the lock, the file beside the target does not. The ones no WriteAtomic took go with this
+  /// object.
   class Prepared {
    public:
     Prepared() = default;
