@@ -890,6 +890,7 @@ struct Run {
   std::optional<double> CallsPerKey(Child& c, int keys, std::string* breakdown, int gapMs = 0) {
     Greeted(c);
     TypeKeys(c, 20);
+    usleep(50 * 1000);  // the warm-up's last frame on the sysop's screen is drawn before the count
     const std::string out = p.work + "/strace.txt";
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {

@@ -52,6 +52,9 @@ LinuxLine::Room LinuxLine::WaitForRoom(double& stalledSince) {
   pollfd p{outFd_, POLLOUT, 0};
   timespec step{0, kStepMs * 1000000L};
   const int r = ppoll(&p, 1, &step, &signals_.waitMask());
+  if (onStallStep_) {
+    onStallStep_();
+  }
   if (signals_.HangupRequested()) {
     return Room::Lost;
   }

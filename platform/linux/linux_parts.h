@@ -206,6 +206,8 @@ class LinuxLine : public Line {
   void SetCharset(Charset charset) override { charset_.Set(charset); }
   void OnStall(std::function<void()> serve) override { serve_ = std::move(serve); }
   void SetSentHook(SentHook hook) { onSent_ = std::move(hook); }
+  /// Called after each step of a wait for room, the stalled send's own events included.
+  void SetStallStepHook(std::function<void()> hook) { onStallStep_ = std::move(hook); }
 
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
@@ -249,6 +251,7 @@ class LinuxLine : public Line {
   OpenHook onOpen_;
   double stallSeconds_ = 120;
   std::function<void()> serve_;
+  std::function<void()> onStallStep_;
   bool serving_ = false;  // the stall handler is running
   SentHook onSent_;
 
@@ -301,18 +304,32 @@ class LinuxProcess : public Process {
 
 /// The sysop's screen as the door sees it: the local console, and a node-console watcher when
 /// one is attached.
+///
+/// The local terminal gets a frame at most every kFrameSeconds. Output that comes faster (fast
+/// typing, a paste, a display file right after an echo) is held, and drawn when the next frame
+/// is due: the platform's waits end for it. A watcher's frames are not held.
 class SysopConsole : public Console {
  public:
-  SysopConsole(LinuxConsole& local, node_console::Server& server)
-      : local_(local), server_(server) {}
+  static constexpr double kFrameSeconds = 1.0 / 60;
+  SysopConsole(LinuxConsole& local, node_console::Server& server, Clock& clock)
+      : local_(local), server_(server), clock_(clock) {}
   ScreenModel& screen() override { return local_.screen(); }
   void Present() override;
   void Beep() override;
   bool Headless() const override { return local_.Headless(); }
+  /// Seconds until a held frame is due (0 when it is), or -1 when no frame is held.
+  double FrameDue();
+  /// Draws a held frame that is due.
+  void DrawDue();
 
  private:
+  void Draw(double now);
+
   LinuxConsole& local_;
   node_console::Server& server_;
+  Clock& clock_;
+  double lastFrame_ = -1;  // when the last frame was drawn; -1 before the first
+  bool held_ = false;
 };
 
 /// Keys from the local console, then from a watcher.

@@ -60,9 +60,11 @@ LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
             [this](LineKind kind, int inFd, int outFd) { console_.LineOpened(kind, inFd, outFd); }),
       files_(options.baseDir),
       process_(options, console_, signals_),
-      sysopConsole_(console_, server_),
+      sysopConsole_(console_, server_, clock_),
       sysopKeyboard_(keyboard_, server_),
       sysopProcess_(process_, server_) {
+  // A frame held back before a send stalled is drawn while the send waits.
+  line_.SetStallStepHook([this] { sysopConsole_.DrawDue(); });
   if (!options.recordDir.empty()) {
     line_.SetSentHook([this](std::string_view bytes, bool utf8) {
       recorder_.Sent(bytes, utf8, clock_.Monotonic());
@@ -98,6 +100,9 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (withLine && line_.WatchesModem()) {
     cap(kCarrierLookSeconds);
   }
+  if (double frame = sysopConsole_.FrameDue(); frame >= 0) {
+    cap(frame);  // a frame held back is drawn when it is due
+  }
 
   pollfd fds[8];
   nfds_t count = 0;
@@ -118,6 +123,7 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     limit.tv_nsec = static_cast<long>((timeout - whole) * 1e9);
   }
   int ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+  sysopConsole_.DrawDue();
   if (signals_.TakeResize()) {
     console_.Resized();
     console_.Present();  // the sysop's window is drawn again for its new size at once

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/linux/linux_parts.h"
@@ -11,8 +12,39 @@
 namespace lintel::platform {
 
 void SysopConsole::Present() {
-  local_.Present();
+  if (!local_.Headless()) {
+    const double now = clock_.Monotonic();
+    if (lastFrame_ >= 0 && now - lastFrame_ < kFrameSeconds) {
+      held_ = true;
+    } else {
+      Draw(now);
+    }
+  }
   server_.Present();
+}
+
+void SysopConsole::Draw(double now) {
+  held_ = false;
+  lastFrame_ = now;
+  local_.Present();
+}
+
+double SysopConsole::FrameDue() {
+  if (!held_) {
+    return -1;
+  }
+  return std::max(0.0, lastFrame_ + kFrameSeconds - clock_.Monotonic());
+}
+
+void SysopConsole::DrawDue() {
+  // A wait timed to the frame may end a hair before it: within a millisecond counts as due.
+  constexpr double kEarly = 0.001;
+  if (held_) {
+    const double now = clock_.Monotonic();
+    if (now - lastFrame_ >= kFrameSeconds - kEarly) {
+      Draw(now);
+    }
+  }
 }
 
 void SysopConsole::Beep() {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/console_renderer.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
+#include "support/test_door.h"
 #include "support/vterm_screen.h"
 
 namespace lintel::platform {
@@ -233,6 +235,66 @@ TEST(LinuxKeyboard, AKeyPressedWhileTheDoorIsBusyComesInWithoutAWait) {
     usleep(5000);
   }
   EXPECT_EQ(key, LocalKey::Char('k'));
+}
+
+// The sysop's terminal gets a frame at most every kFrameSeconds: a change within that time is
+// held and drawn once it is due; a change after a pause is drawn at once.
+TEST(SysopConsole, AChangeWithinTheFrameTimeIsHeldUntilItIsDue) {
+  PseudoTerminal pty;
+  testing_support::TempDir dir;
+  SignalState signals;
+  fake::FakeClock clock;
+  LinuxConsole local(ConsoleMode::Device, pty.slavePath());
+  node_console::Server server(dir.path(), local.screen(), signals);
+  SysopConsole console(local, server, clock);
+  VtermScreen term;
+  auto show = [&](int row, const char* text) {
+    console.screen().Locate(row, 1);
+    console.screen().Print(text);
+    console.Present();
+  };
+  show(1, "first");
+  term.Feed(pty.ReadUntil(kFrameEnd));
+  EXPECT_EQ(term.Text(1), "first");
+  EXPECT_EQ(console.FrameDue(), -1);
+
+  const double frame = SysopConsole::kFrameSeconds;
+  clock.Advance(frame / 4);
+  show(2, "second");
+  EXPECT_NEAR(console.FrameDue(), frame * 3 / 4, 1e-9);
+  clock.Advance(frame / 4);
+  show(3, "third");
+  console.DrawDue();
+  EXPECT_NEAR(console.FrameDue(), frame / 2, 1e-9);  // still held, not drawn
+  EXPECT_EQ(pty.ReadAvailable(), "");
+
+  clock.Advance(frame / 2);
+  EXPECT_EQ(console.FrameDue(), 0);
+  console.DrawDue();
+  EXPECT_EQ(console.FrameDue(), -1);
+  term.Feed(pty.ReadUntil(kFrameEnd));
+  EXPECT_EQ(term.Text(2), "second");
+  EXPECT_EQ(term.Text(3), "third");
+
+  clock.Advance(1);
+  show(4, "after a pause");
+  EXPECT_EQ(console.FrameDue(), -1);
+  term.Feed(pty.ReadUntil(kFrameEnd));
+  EXPECT_EQ(term.Text(4), "after a pause");
+}
+
+// A held frame ends the wait that follows: the sysop's terminal shows it with no input coming.
+TEST(SysopConsole, AWaitDrawsTheHeldFrame) {
+  PseudoTerminal pty;
+  LinuxPlatform p(ConsoleOn(pty.slavePath()));
+  p.console().screen().Print("first");
+  p.console().Present();
+  pty.ReadUntil("first");
+  p.console().screen().Locate(5, 1);
+  p.console().screen().Print("held");
+  p.console().Present();  // within the frame time: held (or drawn, were the test this slow)
+  p.Wait(2, WakeOn::Keys);
+  EXPECT_NE(pty.ReadUntil("held").find("held"), std::string::npos);
 }
 
 TEST(LinuxConsole, GivesWayToTheCallersLine) {
