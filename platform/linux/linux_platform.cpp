@@ -74,6 +74,7 @@ LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
 
 void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   const bool withLine = wakeOn == WakeOn::KeysAndLine;
+  sysopConsole_.DrawDue();  // also when input keeps coming and no wait sleeps
   keyboard_.Pump();
   if (withLine) {
     line_.Fill();
