@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <string_view>
 
 #include "door/door.h"
+#include "platform/decimal.h"
 
 namespace lintel {
 
@@ -35,11 +35,6 @@ void AppendPrefix(std::string& out, std::string_view esc, int fg, bool blink) {
   if (blink) {
     out[at + 1] = '5';
   }
-}
-
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 }  // namespace
@@ -124,9 +119,9 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
   if (s.AnsiMode == -1) {
     out += esc;
     out += '[';
-    AppendNumber(out, s.CurRow);
+    platform::AppendNumber(out, s.CurRow);
     out += ';';
-    AppendNumber(out, s.CurCol);
+    platform::AppendNumber(out, s.CurCol);
     out += 'f';
   }
   if (s.AnsiMode == -1 && s.AnsiColor == -1) {

@@ -1,22 +1,17 @@
 #include "platform/console_renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <type_traits>
 
 #include "platform/cp437.h"
+#include "platform/decimal.h"
 
 namespace lintel::platform {
 namespace {
 
 // PC colour order (blue first) to ANSI order (red first).
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
 
 void AppendMove(std::string& out, int row, int col) {
   out += "\x1b[";
