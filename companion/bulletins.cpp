@@ -204,11 +204,11 @@ Status WriteBulletins(lintel::platform::Files& files) {
   const std::string high = RenderHighBulletin(*data);
   const std::string list = RenderTopTenList(*data);
   const std::string pointer = TopTenPointerText();
-  std::vector<lintel::platform::Files::Replacement> group;
-  for (const lintel::platform::Files::Replacement& r :
-       {lintel::platform::Files::Replacement{kHighBulletinFile, high},
-        lintel::platform::Files::Replacement{kTopTenListFile, list},
-        lintel::platform::Files::Replacement{kTopTenPointerFile, pointer}}) {
+  using Replacement = lintel::platform::Files::Replacement;
+  const Replacement all[] = {
+      {kHighBulletinFile, high}, {kTopTenListFile, list}, {kTopTenPointerFile, pointer}};
+  std::vector<Replacement> group;
+  for (const Replacement& r : all) {
     Result<std::string> present = files.ReadAll(r.path);
     if (!present || *present != r.bytes) {
       group.push_back(r);
