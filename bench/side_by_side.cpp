@@ -435,9 +435,9 @@ std::vector<std::string> PollingFloorArgs(const Programs& p) {
   return {p.floor(), "-p", std::to_string(kCallerFd), p.art()};
 }
 
-// The floor waiting in ppoll that sends each key's echo as the door's one-key prompt does.
+// The floor that sends each key's echo as the door's one-key prompt does.
 std::vector<std::string> PlacingFloorArgs(const Programs& p) {
-  return {p.floor(), "-p", "-a", std::to_string(kCallerFd), p.art()};
+  return {p.floor(), "-a", std::to_string(kCallerFd), p.art()};
 }
 
 // The floor that echoes the key that asks for the file before sending it.
@@ -811,8 +811,8 @@ struct Run {
                {},
                "diagnostic"};
     Samples inLineTail;
-    // What waiting on more than the line costs a program that does nothing else: the door
-    // must wait on the line, the sysop's keyboard and the next due event at once.
+    // What waiting on more than the line costs a program that does nothing else: a door with
+    // the sysop's keyboard must wait on the line, the keyboard and the next due event at once.
     Row polling{"caller byte to echo, the floor waiting in ppoll before each read (pinned)",
                 "µs",
                 {},
@@ -821,7 +821,7 @@ struct Run {
     Samples pollingTail;
     // And what the door's echo holds besides the key: the cursor placed and the colour set
     // before it and the line end after it, 20 bytes for the floor's one.
-    Row placing{"caller byte to echo, the floor in ppoll sending the door's echo bytes (pinned)",
+    Row placing{"caller byte to echo, the floor sending the door's echo bytes (pinned)",
                 "µs",
                 {},
                 {},
@@ -830,13 +830,11 @@ struct Run {
     // On one core the caller waits for all of the program's work per key, before and after
     // the echo's write: its CPU time per key (user and system) against the floor's that sends
     // the same bytes.
-    Row work{
-        "CPU time per echoed key, against the floor in ppoll sending the door's echo bytes "
-        "(pinned)",
-        "µs",
-        {},
-        {},
-        "diagnostic"};
+    Row work{"CPU time per echoed key, against the floor sending the door's echo bytes (pinned)",
+             "µs",
+             {},
+             {},
+             "diagnostic"};
     // And the caller's own CPU time per key, the same work at both: on one core it rises with
     // what the program's work leaves of the caches.
     Row caller{"the caller's CPU time per echoed key, at that floor and at the door (pinned)",

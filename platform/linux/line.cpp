@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/linux/linux_parts.h"
@@ -15,6 +16,8 @@ namespace {
 
 // A send blocked on a full line looks at the carrier this often.
 constexpr int kCarrierCheckMs = 250;
+// How far a clock tick can move a socket's receive timeout.
+constexpr double kReadTimeoutMarginSeconds = 0.01;
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -49,7 +52,7 @@ termios RawLine(termios t, bool hardwareFlow) {
 
 }  // namespace
 
-LinuxLine::LinuxLine(const LinuxOptions& options, const SignalState& signals, OpenHook onOpen)
+LinuxLine::LinuxLine(const LinuxOptions& options, SignalState& signals, OpenHook onOpen)
     : devices_(options.comDevices),
       stdio_(options.stdioLine),
       socketFd_(options.socketFd),
@@ -155,8 +158,25 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
   // the BBS, and must get back the flags they came with.
   savedInFlags_ = fcntl(inFd, F_GETFL);
   savedOutFlags_ = outFd == inFd ? -1 : fcntl(outFd, F_GETFL);
-  SetNonBlocking(inFd, savedInFlags_);
-  SetNonBlocking(outFd, savedOutFlags_);
+  socketIo_ = IsSocket(inFd) && IsSocket(outFd);
+  waitsInRead_ = false;
+  readTimeout_ = -1;
+  savedReadTimeout_.reset();
+  if (socketIo_) {
+    timeval own{};
+    socklen_t len = sizeof own;
+    waitsInRead_ = savedInFlags_ >= 0 && (savedInFlags_ & O_NONBLOCK) == 0 &&
+                   getsockopt(inFd, SOL_SOCKET, SO_RCVTIMEO, &own, &len) == 0;
+    if (waitsInRead_) {
+      savedReadTimeout_ = own;
+      if (own.tv_sec != 0 || own.tv_usec != 0) {
+        readTimeout_ = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_usec) / 1e6;
+      }
+    }
+  } else {
+    SetNonBlocking(inFd, savedInFlags_);
+    SetNonBlocking(outFd, savedOutFlags_);
+  }
   termios found{};
   if (isatty(inFd) && tcgetattr(inFd, &found) == 0) {
     // A BBS that relays a pseudo-terminal: the caller's keys must come one by one, unechoed.
@@ -212,35 +232,73 @@ void LinuxLine::Fill() {
   if (!open_ || hungUp_ || inFd_ < 0 || !readable_ || !buffer_.empty()) {
     return;
   }
+  while (ReadOnce(false)) {
+  }
+}
+
+void LinuxLine::FillWaiting(double seconds) {
+  if (!WaitsInRead()) {
+    return;
+  }
+  SetReadTimeout(seconds);
+  signals_.CutReadsShortOn(inFd_);
+  if (!signals_.HangupRequested()) {  // one that came before this cut nothing short
+    ReadOnce(true);
+  }
+  signals_.CutReadsShortOn(-1);
+}
+
+bool LinuxLine::ReadOnce(bool wait) {
   char raw[kReceiveBuffer];
-  for (;;) {
-    const ssize_t n = read(inFd_, raw, sizeof raw);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  ssize_t n = 0;
+  do {
+    n = socketIo_ ? recv(inFd_, raw, sizeof raw, wait ? 0 : MSG_DONTWAIT)
+                  : read(inFd_, raw, sizeof raw);
+  } while (n < 0 && errno == EINTR && !wait);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    readable_ = false;  // nothing there, or a wait that ran out or was cut short
+    return false;
+  }
+  if (n <= 0) {
+    hungUp_ = true;  // end of file, or the device or connection failed
+    return false;
+  }
+  // A read that got less than it asked for took everything the kernel had.
+  readable_ = static_cast<std::size_t>(n) == sizeof raw;
+  const std::string_view got(raw, static_cast<std::size_t>(n));
+  if (telnet_) {
+    std::string reply;
+    buffer_.Append(charset_.In(telnet_->Input(got, reply)));
+    if (!reply.empty()) {
+      WriteAll(reply);
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      readable_ = false;
-      return;
-    }
-    if (n <= 0) {
-      hungUp_ = true;  // end of file, or the device or connection failed
-      return;
-    }
-    // A read that got less than it asked for took everything the kernel had.
-    readable_ = static_cast<std::size_t>(n) == sizeof raw;
-    const std::string_view got(raw, static_cast<std::size_t>(n));
-    if (telnet_) {
-      std::string reply;
-      buffer_.Append(charset_.In(telnet_->Input(got, reply)));
-      if (!reply.empty()) {
-        WriteAll(reply);
-      }
-    } else {
-      buffer_.Append(charset_.In(got));
-    }
-    if (!buffer_.empty() || !readable_) {
-      return;  // a block of telnet commands alone reads on
-    }
+  } else {
+    buffer_.Append(charset_.In(got));
+  }
+  return buffer_.empty() && readable_;  // a block of telnet commands alone reads on
+}
+
+void LinuxLine::SetReadTimeout(double seconds) {
+  // Set to end twice the margin after the wait's due time: a clock tick can cut a timeout short
+  // by up to the margin. Each wait's time to the next due event is a little less than the last
+  // one's, and a change costs a call: it is changed only once it would end less than one margin
+  // or more than three after it.
+  const double over = readTimeout_ - seconds;
+  const bool fits = seconds < 0 ? readTimeout_ < 0
+                                : readTimeout_ >= 0 && over >= kReadTimeoutMarginSeconds &&
+                                      over <= 3 * kReadTimeoutMarginSeconds;
+  if (fits) {
+    return;
+  }
+  const double wanted = seconds < 0 ? -1 : seconds + 2 * kReadTimeoutMarginSeconds;
+  timeval limit{};  // zero: no limit
+  if (wanted >= 0) {
+    const double whole = std::floor(wanted);
+    limit.tv_sec = static_cast<time_t>(whole);
+    limit.tv_usec = static_cast<suseconds_t>((wanted - whole) * 1e6);
+  }
+  if (setsockopt(inFd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0) {
+    readTimeout_ = wanted;
   }
 }
 
@@ -320,7 +378,8 @@ bool LinuxLine::WriteAll(std::string_view bytes) {
     if (hungUp_ || outFd_ < 0) {
       return false;
     }
-    ssize_t n = write(outFd_, bytes.data(), bytes.size());
+    const ssize_t n = socketIo_ ? send(outFd_, bytes.data(), bytes.size(), MSG_DONTWAIT)
+                                : write(outFd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       stalledSince = -1;
@@ -354,6 +413,11 @@ void LinuxLine::Restore() {
     }
   }
   savedTermios_.reset();
+  if (inFd_ >= 0 && savedReadTimeout_) {
+    setsockopt(inFd_, SOL_SOCKET, SO_RCVTIMEO, &*savedReadTimeout_, sizeof *savedReadTimeout_);
+  }
+  savedReadTimeout_.reset();
+  waitsInRead_ = false;
   if (inFd_ >= 0 && savedInFlags_ >= 0) {
     fcntl(inFd_, F_SETFL, savedInFlags_);
   }

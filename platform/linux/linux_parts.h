@@ -4,6 +4,7 @@
 // use them one by one.
 
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -28,7 +29,9 @@ namespace lintel::platform {
 
 /// Signal handling for the life of the platform: SIGPIPE ignored (a broken stream shows as a
 /// failed write), SIGHUP, SIGTERM and SIGINT recorded as a hang-up request. The recorded
-/// signals are blocked except while the platform waits, so a wait can never miss one.
+/// signals are blocked except while the platform waits, so a wait can never miss one; once a
+/// wait has been a read instead (UnblockHangups), the hang-up signals are let through always,
+/// and one that comes as the read begins cuts it short.
 class SignalState {
  public:
   SignalState();
@@ -39,16 +42,24 @@ class SignalState {
 
   /// The signal mask to wait with.
   const sigset_t& waitMask() const { return waitMask_; }
-  /// True once a hang-up signal was delivered. The signals are blocked except in the
-  /// platform's waits, so one that arrives meanwhile ends the next wait at once.
+  /// True once a hang-up signal was delivered. One that arrives between waits ends the next
+  /// wait at once.
   bool HangupRequested() const;
   /// True once for each time a terminal window the door is in the foreground of changed size
   /// (SIGWINCH, let through in the waits like the hang-up signals).
   bool TakeResize();
   /// In a forked child before exec: the dispositions and mask the process started with.
   void RestoreInChild() const;
+  /// Lets the hang-up signals through from now on, outside the waits too: a wait that is a
+  /// blocking read has no mask to let them through with, and one call for the rest of the
+  /// process costs less than two around each read. Their handlers restart what they interrupt.
+  void UnblockHangups();
+  /// While `fd` is not -1, a hang-up signal also cuts short a read on that socket, one under
+  /// way or about to begin, by giving the socket the least receive timeout there is.
+  void CutReadsShortOn(int fd);
 
  private:
+  bool hangupsUnblocked_ = false;
   sigset_t oldMask_{};
   sigset_t waitMask_{};
   struct sigaction oldHup_ {};
@@ -179,7 +190,7 @@ class LinuxLine : public Line {
   /// line, and whether they are UTF-8 (else CP437).
   using SentHook = std::function<void(std::string_view bytes, bool utf8)>;
 
-  LinuxLine(const LinuxOptions& options, const SignalState& signals, OpenHook onOpen = {});
+  LinuxLine(const LinuxOptions& options, SignalState& signals, OpenHook onOpen = {});
   LinuxLine(const LinuxLine&) = delete;
   LinuxLine& operator=(const LinuxLine&) = delete;
   ~LinuxLine() override;
@@ -217,6 +228,15 @@ class LinuxLine : public Line {
   /// watch it, and after a read that filled the buffer. So a door that reads every byte and
   /// then waits makes no read that finds nothing.
   void Fill();
+  /// True when a wait for the caller's bytes can be one read, with no poll before it: the line
+  /// is a socket the BBS handed over blocking, and nothing is buffered.
+  bool WaitsInRead() const { return waitsInRead_ && pollFd() >= 0; }
+  /// The shortest wait that is a read: a socket's receive timeout counts in clock ticks, and
+  /// a shorter wait, a pause in a display say, is a poll's, which ends when it is due.
+  static constexpr double kReadWaitLeastSeconds = 1.0;
+  /// Waits for the caller's bytes in one read, and takes in what it got as Fill does. The wait
+  /// ends on a hang-up signal, or up to 30 ms after `seconds` (negative: no limit).
+  void FillWaiting(double seconds);
   /// A wait saw hang-up or an error on pollFd().
   void NoteHangup() { hungUp_ = true; }
   /// A wait saw pollFd() ready, or waited without watching it: the kernel may hold bytes.
@@ -227,6 +247,11 @@ class LinuxLine : public Line {
 
  private:
   Status OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet);
+  /// One read into the buffer, waiting for bytes or not; true when another should follow at
+  /// once (the read filled up with telnet commands alone).
+  bool ReadOnce(bool wait);
+  /// Gives the socket the receive timeout a read that waits `seconds` needs.
+  void SetReadTimeout(double seconds);
   bool WriteAll(std::string_view bytes);
   enum class Room { Retry, Drop, Lost };
   /// Waits a step for room to write; `stalledSince` is when the caller last took a byte
@@ -247,7 +272,7 @@ class LinuxLine : public Line {
   std::string failure_;  // what the last failed open tried, and why
   bool stdio_ = false;
   int socketFd_ = -1;
-  const SignalState& signals_;
+  SignalState& signals_;
   OpenHook onOpen_;
   double stallSeconds_ = 120;
   std::function<void()> serve_;
@@ -263,6 +288,12 @@ class LinuxLine : public Line {
   std::optional<termios> savedTermios_;  // of the serial device or a terminal on stdin
   int savedInFlags_ = -1;
   int savedOutFlags_ = -1;
+  // A socket is read and written with per-call flags, so its file, shared with the BBS, keeps
+  // the flags it came with; one handed over blocking can then wait in a read.
+  bool socketIo_ = false;
+  bool waitsInRead_ = false;
+  std::optional<timeval> savedReadTimeout_;  // the socket's own, given back on close
+  double readTimeout_ = -1;                  // the socket's receive timeout; negative: none
   std::optional<TelnetFilter> telnet_;
   bool readable_ = true;  // the kernel may hold bytes not yet read
   ReceiveBuffer buffer_;

@@ -123,7 +123,16 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     limit.tv_sec = static_cast<time_t>(whole);
     limit.tv_nsec = static_cast<long>((timeout - whole) * 1e9);
   }
-  int ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+  int ready = 0;
+  if (count == 1 && lineFd >= 0 && line_.WaitsInRead() &&
+      (timeout < 0 || timeout >= LinuxLine::kReadWaitLeastSeconds)) {
+    // The caller alone to wait for, on a blocking socket: the wait is the read, with no poll
+    // before it.
+    signals_.UnblockHangups();
+    line_.FillWaiting(timeout);
+  } else {
+    ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+  }
   sysopConsole_.DrawDue();
   if (signals_.TakeResize()) {
     console_.Resized();

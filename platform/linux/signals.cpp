@@ -1,5 +1,8 @@
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/linux/linux_parts.h"
@@ -10,9 +13,18 @@ namespace {
 // The process-wide state: set by the handlers, read by the platform.
 volatile std::sig_atomic_t hangupSignal = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t cutReadsOn = -1;
 
 extern "C" void OnHangupSignal(int signo) {
   hangupSignal = signo;
+  if (const int fd = cutReadsOn; fd >= 0) {
+    // A read under way returns at once (a timeout makes it end, not restart), and one about to
+    // begin within a clock tick.
+    const int saved = errno;
+    const timeval least{0, 1};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &least, sizeof least);
+    errno = saved;
+  }
 }
 
 extern "C" void OnResizeSignal(int /*signo*/) {
@@ -27,8 +39,10 @@ constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
 
 SignalState::SignalState() {
   hangupSignal = 0;
+  cutReadsOn = -1;
   struct sigaction catcher {};
   catcher.sa_handler = OnHangupSignal;
+  catcher.sa_flags = SA_RESTART;  // matters once they are let through outside the waits
   sigemptyset(&catcher.sa_mask);
   sigaction(SIGHUP, &catcher, &oldHup_);
   sigaction(SIGTERM, &catcher, &oldTerm_);
@@ -56,6 +70,7 @@ SignalState::SignalState() {
 }
 
 SignalState::~SignalState() {
+  cutReadsOn = -1;
   // The session is over and its ending done: a hang-up signal from now on (one already pending
   // included) must not end the process by the signal, which would hand the BBS another exit
   // status than 0.
@@ -79,6 +94,23 @@ bool SignalState::TakeResize() {
   const bool was = resized != 0;
   resized = 0;
   return was;
+}
+
+void SignalState::UnblockHangups() {
+  if (hangupsUnblocked_) {
+    return;
+  }
+  sigset_t hangups;
+  sigemptyset(&hangups);
+  for (int s : kHangupSignals) {
+    sigaddset(&hangups, s);
+  }
+  sigprocmask(SIG_UNBLOCK, &hangups, nullptr);
+  hangupsUnblocked_ = true;
+}
+
+void SignalState::CutReadsShortOn(int fd) {
+  cutReadsOn = fd;
 }
 
 void SignalState::RestoreInChild() const {

@@ -4,11 +4,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
@@ -242,7 +247,7 @@ TEST(LinuxLine, TcpSocketsGetKeepAliveAndTheStallLimit) {
     SCOPED_TRACE(inherited ? "an inherited socket" : "a connection the door makes");
     LinuxOptions o = Headless();
     o.stallSeconds = 7;
-    const SignalState signals;
+    SignalState signals;
     int opened = -1;  // the descriptor the line writes to
     LinuxLine line(o, signals, [&](LineKind, int, int outFd) { opened = outFd; });
     int fd = -1;
@@ -268,6 +273,86 @@ TEST(LinuxLine, TcpSocketsGetKeepAliveAndTheStallLimit) {
     close(peer);
   }
   close(listener);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// On a socket the BBS hands over blocking, with nothing else to wait for, a wait is one read
+// with the socket's receive timeout. It must still end as a poll would: on the caller's bytes,
+// at its limit, and at once on a hang-up signal, with or without a limit (a signal makes a read
+// with no timeout restart, not end).
+TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
+  enum class During { Nothing, Bytes, Hangup };
+  struct Case {
+    const char* name;
+    double limit;
+    During during;
+    double atLeast, atMost;  // seconds the wait takes
+  };
+  const Case cases[] = {
+      {"nothing comes", 1.0, During::Nothing, 0.99, 1.5},
+      {"the caller types", 30, During::Bytes, 0.05, 1.0},
+      {"a hang-up signal", 30, During::Hangup, 0.05, 1.0},
+      {"a hang-up signal, no limit", -1, During::Hangup, 0.05, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    LinuxPlatform p(Headless());
+    ASSERT_TRUE(p.line().OpenSocket(sv[0]).ok());
+    p.Wait(0, WakeOn::KeysAndLine);  // takes in the peer's answer to the telnet greeting
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> waited{false};
+    std::thread far([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (c.during == During::Bytes) {
+        EXPECT_EQ(write(sv[1], "k", 1), 1);
+      } else if (c.during == During::Hangup) {
+        pthread_kill(waiter, SIGTERM);
+        // A wait the signal did not end is ended late, so that the test fails, not hangs.
+        for (int i = 0; i < 200 && !waited; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!waited) {
+          shutdown(sv[1], SHUT_WR);
+        }
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    p.Wait(c.limit, WakeOn::KeysAndLine);
+    const double took = SecondsSince(start);
+    waited = true;
+    far.join();
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    EXPECT_EQ(p.HangupRequested(), c.during == During::Hangup);
+    EXPECT_EQ(p.line().DataWaiting(), c.during == During::Bytes);
+    close(sv[1]);
+  }
+}
+
+// A hang-up signal that comes after the wait looked for one but before its read began cuts
+// the read short too.
+TEST(LinuxSignals, AHangupSignalCutsShortAReadAboutToBegin) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const timeval limit{5, 0};
+  ASSERT_EQ(setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+  SignalState signals;
+  signals.UnblockHangups();
+  signals.CutReadsShortOn(sv[0]);
+  ASSERT_EQ(raise(SIGTERM), 0);  // let through: handled at once
+  ASSERT_TRUE(signals.HangupRequested());
+  const auto start = std::chrono::steady_clock::now();
+  char byte = 0;
+  EXPECT_EQ(recv(sv[0], &byte, 1, 0), -1);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  signals.CutReadsShortOn(-1);
+  close(sv[0]);
+  close(sv[1]);
 }
 
 TEST(LinuxLine, OpenSocketRefusesWhatIsNoConnectedSocket) {

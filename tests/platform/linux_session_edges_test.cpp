@@ -32,10 +32,20 @@ LinuxOptions Headless() {
   return o;
 }
 
-// stdin and stdout as one open file shared with the BBS (a socket it hands over): whichever way
-// the line ends, that file must not be left non-blocking for the BBS.
-TEST(LinuxLineEdges, HandsBackInheritedDescriptorsBlocking) {
-  enum class On { Stdio, Socket };
+double ReceiveTimeout(int fd) {
+  timeval t{};
+  socklen_t len = sizeof t;
+  getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, &len);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// What the BBS hands over is often one open file it shares and goes on using after the door:
+// stdin and stdout on one socket, or the socket alone. However the line ends, that file gets
+// back the flags and the receive timeout it came with. A socket's file is not changed even
+// while the door runs, so a door that is killed leaves it as it was; pipes are made
+// non-blocking and given back blocking.
+TEST(LinuxLineEdges, HandsBackInheritedDescriptorsAsTheyCame) {
+  enum class On { Stdio, Socket, StdioPipes };
   enum class End { Close, DropDtr };
   struct Case {
     const char* name;
@@ -45,11 +55,18 @@ TEST(LinuxLineEdges, HandsBackInheritedDescriptorsBlocking) {
   const Case cases[] = {{"stdio closed", On::Stdio, End::Close},
                         {"stdio hung up", On::Stdio, End::DropDtr},
                         {"socket closed", On::Socket, End::Close},
-                        {"socket hung up", On::Socket, End::DropDtr}};
+                        {"socket hung up", On::Socket, End::DropDtr},
+                        {"stdio on pipes closed", On::StdioPipes, End::Close}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    if (c.on == On::StdioPipes) {
+      ASSERT_EQ(pipe(sv), 0);
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      const timeval own{5, 0};
+      ASSERT_EQ(setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &own, sizeof own), 0);
+    }
     ASSERT_FALSE(NonBlocking(sv[0]));
     const int savedIn = dup(0);
     const int savedOut = dup(1);
@@ -57,27 +74,31 @@ TEST(LinuxLineEdges, HandsBackInheritedDescriptorsBlocking) {
     bool nonBlockingDuring = false;
     {
       LinuxPlatform p(Headless());
-      if (c.on == On::Stdio) {
-        dup2(sv[0], 0);
-        dup2(sv[0], 1);
-        opened = p.line().OpenStdio().ok();
-      } else {
+      if (c.on == On::Socket) {
         opened = p.line().OpenSocket(sv[0]).ok();
+      } else {
+        dup2(sv[0], 0);
+        dup2(c.on == On::StdioPipes ? sv[1] : sv[0], 1);
+        opened = p.line().OpenStdio().ok();
       }
+      p.Wait(0.05, WakeOn::KeysAndLine);  // a wait that gives a socket its own timeout
       nonBlockingDuring = NonBlocking(sv[0]);
       if (c.end == End::DropDtr) {
         p.line().SetDtr(false);
       }
       p.line().Close();
     }
-    const bool nonBlockingAfter = NonBlocking(sv[0]);
+    const bool nonBlockingAfter = NonBlocking(sv[0]) || NonBlocking(sv[1]);
     dup2(savedIn, 0);
     dup2(savedOut, 1);
     close(savedIn);
     close(savedOut);
     EXPECT_TRUE(opened);
-    EXPECT_TRUE(nonBlockingDuring);
+    EXPECT_EQ(nonBlockingDuring, c.on == On::StdioPipes);
     EXPECT_FALSE(nonBlockingAfter);
+    if (c.on != On::StdioPipes) {
+      EXPECT_EQ(ReceiveTimeout(sv[0]), 5.0);
+    }
     close(sv[0]);
     close(sv[1]);
   }
