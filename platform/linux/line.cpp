@@ -242,7 +242,7 @@ void LinuxLine::FillWaiting(double seconds) {
   }
   SetReadTimeout(seconds);
   signals_.CutReadsShortOn(inFd_);
-  if (!signals_.HangupRequested()) {  // one that came before this cut nothing short
+  if (!signals_.ReadsCutShort()) {  // a signal that came before this cut nothing short
     ReadOnce(true);
   }
   signals_.CutReadsShortOn(-1);

@@ -31,7 +31,8 @@ namespace lintel::platform {
 /// failed write), SIGHUP, SIGTERM and SIGINT recorded as a hang-up request. The recorded
 /// signals are blocked except while the platform waits, so a wait can never miss one; once a
 /// wait has been a read instead (UnblockHangups), the hang-up signals are let through always,
-/// and one that comes as the read begins cuts it short.
+/// and one that comes as the read begins cuts it short. So does SIGIO, from a listening socket
+/// the read cannot watch (WakeOnConnect).
 class SignalState {
  public:
   SignalState();
@@ -57,9 +58,19 @@ class SignalState {
   /// While `fd` is not -1, a hang-up signal also cuts short a read on that socket, one under
   /// way or about to begin, by giving the socket the least receive timeout there is.
   void CutReadsShortOn(int fd);
+  /// Has the kernel send SIGIO when a connection comes to the listening socket `fd`; it cuts a
+  /// read short as a hang-up signal does, and TakeConnect tells of it.
+  void WakeOnConnect(int fd);
+  /// True once for each time SIGIO came.
+  bool TakeConnect();
+  /// True when a read that begins now would be cut short: a hang-up signal came, or SIGIO
+  /// not yet taken.
+  bool ReadsCutShort() const;
 
  private:
   bool hangupsUnblocked_ = false;
+  int wakesOn_ = -1;
+  struct sigaction oldIo_ {};
   sigset_t oldMask_{};
   sigset_t waitMask_{};
   struct sigaction oldHup_ {};

@@ -79,6 +79,9 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (withLine) {
     line_.Fill();
   }
+  if (signals_.TakeConnect()) {
+    server_.Service();  // a sysop's connection told of by SIGIO
+  }
   if (HangupRequested()) {
     return;
   }
@@ -123,13 +126,23 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     limit.tv_sec = static_cast<time_t>(whole);
     limit.tv_nsec = static_cast<long>((timeout - whole) * 1e9);
   }
+  // The caller alone to wait for, on a blocking socket, besides the node console's listening
+  // socket with nobody on it: the wait is the read, with no poll before it. A connection to
+  // the listening socket cuts it short by SIGIO.
+  const int listenFd = server_.QuietListenFd();
+  const bool lineAlone = ownCount == 1 && lineFd >= 0 &&
+                         (count == 1 || (count == 2 && listenFd >= 0 && fds[1].fd == listenFd));
   int ready = 0;
-  if (count == 1 && lineFd >= 0 && line_.WaitsInRead() &&
+  if (lineAlone && line_.WaitsInRead() &&
       (timeout < 0 || timeout >= LinuxLine::kReadWaitLeastSeconds)) {
-    // The caller alone to wait for, on a blocking socket: the wait is the read, with no poll
-    // before it.
     signals_.UnblockHangups();
+    if (listenFd >= 0) {
+      signals_.WakeOnConnect(listenFd);
+    }
     line_.FillWaiting(timeout);
+    if (signals_.TakeConnect()) {
+      server_.Service();
+    }
   } else {
     ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
   }

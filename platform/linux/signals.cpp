@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -14,9 +17,10 @@ namespace {
 volatile std::sig_atomic_t hangupSignal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t cutReadsOn = -1;
+std::atomic<bool> connected{false};  // taken by exchange: one that comes meanwhile is kept
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
-extern "C" void OnHangupSignal(int signo) {
-  hangupSignal = signo;
+void CutReadShort() {
   if (const int fd = cutReadsOn; fd >= 0) {
     // A read under way returns at once (a timeout makes it end, not restart), and one about to
     // begin within a clock tick.
@@ -25,6 +29,16 @@ extern "C" void OnHangupSignal(int signo) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &least, sizeof least);
     errno = saved;
   }
+}
+
+extern "C" void OnHangupSignal(int signo) {
+  hangupSignal = signo;
+  CutReadShort();
+}
+
+extern "C" void OnConnectSignal(int /*signo*/) {
+  connected = true;
+  CutReadShort();
 }
 
 extern "C" void OnResizeSignal(int /*signo*/) {
@@ -56,6 +70,12 @@ SignalState::SignalState() {
   resize.sa_handler = OnResizeSignal;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, &oldWinch_);
+  connected = false;
+  struct sigaction io {};
+  io.sa_handler = OnConnectSignal;
+  io.sa_flags = SA_RESTART;
+  sigemptyset(&io.sa_mask);
+  sigaction(SIGIO, &io, &oldIo_);  // comes only once WakeOnConnect asked for it
 
   sigset_t block;
   sigemptyset(&block);
@@ -81,6 +101,7 @@ SignalState::~SignalState() {
     sigaction(s, &ignore, nullptr);
   }
   sigaction(SIGWINCH, &oldWinch_, nullptr);
+  sigaction(SIGIO, &ignore, nullptr);  // a listening socket still open must not end the process
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
 }
@@ -113,12 +134,32 @@ void SignalState::CutReadsShortOn(int fd) {
   cutReadsOn = fd;
 }
 
+void SignalState::WakeOnConnect(int fd) {
+  if (fd == wakesOn_) {
+    return;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && fcntl(fd, F_SETOWN, getpid()) == 0 &&
+      fcntl(fd, F_SETFL, flags | O_ASYNC) == 0) {
+    wakesOn_ = fd;
+  }
+}
+
+bool SignalState::TakeConnect() {
+  return connected.exchange(false);
+}
+
+bool SignalState::ReadsCutShort() const {
+  return hangupSignal != 0 || connected;
+}
+
 void SignalState::RestoreInChild() const {
   sigaction(SIGHUP, &oldHup_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
   sigaction(SIGWINCH, &oldWinch_, nullptr);
+  sigaction(SIGIO, &oldIo_, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 

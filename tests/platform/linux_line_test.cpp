@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "platform/linux/linux_parts.h"
+#include "platform/linux/node_console/protocol.h"
 #include "support/pseudo_terminal.h"
+#include "support/test_door.h"
 
 namespace lintel::platform {
 namespace {
@@ -279,12 +282,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// On a socket the BBS hands over blocking, with nothing else to wait for, a wait is one read
-// with the socket's receive timeout. It must still end as a poll would: on the caller's bytes,
-// at its limit, and at once on a hang-up signal, with or without a limit (a signal makes a read
-// with no timeout restart, not end).
+// On a socket the BBS hands over blocking, with nothing else to wait for but the node
+// console's listening socket, a wait is one read with the socket's receive timeout. It must
+// still end as a poll would: on the caller's bytes, at its limit, at once on a hang-up signal,
+// with or without a limit (a signal makes a read with no timeout restart, not end), and when a
+// sysop connects to the node console.
 TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
-  enum class During { Nothing, Bytes, Hangup };
+  enum class During { Nothing, Bytes, Hangup, Connect };
   struct Case {
     const char* name;
     double limit;
@@ -296,13 +300,26 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
       {"the caller types", 30, During::Bytes, 0.05, 1.0},
       {"a hang-up signal", 30, During::Hangup, 0.05, 1.0},
       {"a hang-up signal, no limit", -1, During::Hangup, 0.05, 1.0},
+      {"a sysop connects", 30, During::Connect, 0.05, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    LinuxPlatform p(Headless());
+    testing_support::TempDir game;
+    LinuxOptions o = Headless();
+    o.baseDir = game.path();
+    LinuxPlatform p(o);
+    NodeReport report;
+    report.node = 1;
+    p.Report(report);
     ASSERT_TRUE(p.line().OpenSocket(sv[0]).ok());
+    const int sysop = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un console{};
+    console.sun_family = AF_UNIX;
+    const std::string path = node_console::SocketPath(game.path(), 1);
+    ASSERT_LT(path.size(), sizeof console.sun_path);
+    path.copy(console.sun_path, path.size());
     p.Wait(0, WakeOn::KeysAndLine);  // takes in the peer's answer to the telnet greeting
     const pthread_t waiter = pthread_self();
     std::atomic<bool> waited{false};
@@ -310,6 +327,8 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (c.during == During::Bytes) {
         EXPECT_EQ(write(sv[1], "k", 1), 1);
+      } else if (c.during == During::Connect) {
+        EXPECT_EQ(connect(sysop, reinterpret_cast<sockaddr*>(&console), sizeof console), 0);
       } else if (c.during == During::Hangup) {
         pthread_kill(waiter, SIGTERM);
         // A wait the signal did not end is ended late, so that the test fails, not hangs.
@@ -330,6 +349,7 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
     EXPECT_LE(took, c.atMost);
     EXPECT_EQ(p.HangupRequested(), c.during == During::Hangup);
     EXPECT_EQ(p.line().DataWaiting(), c.during == During::Bytes);
+    close(sysop);
     close(sv[1]);
   }
 }

@@ -38,6 +38,9 @@ class Server {
   /// Why the socket could not be opened; empty when it is open or not yet tried.
   const std::string& error() const { return error_; }
   bool Listening() const { return listenFd_ >= 0; }
+  /// The listening socket when it is all there is to wait on (no watcher, no greeting
+  /// awaited); -1 otherwise.
+  int QuietListenFd() const { return watcher_.fd < 0 && pending_.empty() ? listenFd_ : -1; }
 
   /// Adds the descriptors to wait on; `count` is updated, never past `capacity`.
   void AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
