@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "platform/linux/linux_parts.h"
@@ -16,8 +15,6 @@ namespace {
 
 // A send blocked on a full line looks at the carrier this often.
 constexpr int kCarrierCheckMs = 250;
-// How far a clock tick can move a socket's receive timeout.
-constexpr double kReadTimeoutMarginSeconds = 0.01;
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -160,7 +157,7 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
   savedOutFlags_ = outFd == inFd ? -1 : fcntl(outFd, F_GETFL);
   socketIo_ = IsSocket(inFd) && IsSocket(outFd);
   waitsInRead_ = false;
-  readTimeout_ = -1;
+  readTimeoutSet_ = false;
   savedReadTimeout_.reset();
   if (socketIo_) {
     timeval own{};
@@ -169,9 +166,7 @@ Status LinuxLine::OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet) {
                    getsockopt(inFd, SOL_SOCKET, SO_RCVTIMEO, &own, &len) == 0;
     if (waitsInRead_) {
       savedReadTimeout_ = own;
-      if (own.tv_sec != 0 || own.tv_usec != 0) {
-        readTimeout_ = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_usec) / 1e6;
-      }
+      readTimeoutSet_ = own.tv_sec != 0 || own.tv_usec != 0;
     }
   } else {
     SetNonBlocking(inFd, savedInFlags_);
@@ -240,9 +235,16 @@ void LinuxLine::FillWaiting(double seconds) {
   if (!WaitsInRead()) {
     return;
   }
-  SetReadTimeout(seconds);
+  // The read waits with no timeout of its own: a timeout would arm a kernel timer on every
+  // read, where the alarm is set once for a run of waits. A signal that cut an earlier read
+  // short left the socket a timeout, taken away before the cut is armed again.
+  if (signals_.TakeReadCut() || readTimeoutSet_) {
+    const timeval none{};
+    readTimeoutSet_ = setsockopt(inFd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none) != 0;
+  }
   signals_.CutReadsShortOn(inFd_);
-  if (!signals_.ReadsCutShort()) {  // a signal that came before this cut nothing short
+  signals_.AlarmWithin(seconds);
+  if (!signals_.ReadsCutShort()) {  // a signal that came before the cut was armed
     ReadOnce(true);
   }
   signals_.CutReadsShortOn(-1);
@@ -276,30 +278,6 @@ bool LinuxLine::ReadOnce(bool wait) {
     buffer_.Append(charset_.In(got));
   }
   return buffer_.empty() && readable_;  // a block of telnet commands alone reads on
-}
-
-void LinuxLine::SetReadTimeout(double seconds) {
-  // Set to end twice the margin after the wait's due time: a clock tick can cut a timeout short
-  // by up to the margin. Each wait's time to the next due event is a little less than the last
-  // one's, and a change costs a call: it is changed only once it would end less than one margin
-  // or more than three after it.
-  const double over = readTimeout_ - seconds;
-  const bool fits = seconds < 0 ? readTimeout_ < 0
-                                : readTimeout_ >= 0 && over >= kReadTimeoutMarginSeconds &&
-                                      over <= 3 * kReadTimeoutMarginSeconds;
-  if (fits) {
-    return;
-  }
-  const double wanted = seconds < 0 ? -1 : seconds + 2 * kReadTimeoutMarginSeconds;
-  timeval limit{};  // zero: no limit
-  if (wanted >= 0) {
-    const double whole = std::floor(wanted);
-    limit.tv_sec = static_cast<time_t>(whole);
-    limit.tv_usec = static_cast<suseconds_t>((wanted - whole) * 1e6);
-  }
-  if (setsockopt(inFd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0) {
-    readTimeout_ = wanted;
-  }
 }
 
 void LinuxLine::FlushInput() {

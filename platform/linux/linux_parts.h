@@ -31,8 +31,8 @@ namespace lintel::platform {
 /// failed write), SIGHUP, SIGTERM and SIGINT recorded as a hang-up request. The recorded
 /// signals are blocked except while the platform waits, so a wait can never miss one; once a
 /// wait has been a read instead (UnblockHangups), the hang-up signals are let through always,
-/// and one that comes as the read begins cuts it short. So does SIGIO, from a listening socket
-/// the read cannot watch (WakeOnConnect).
+/// and one that comes as the read begins cuts it short. So do SIGIO, from a listening socket
+/// the read cannot watch (WakeOnConnect), and SIGALRM, at the wait's limit (AlarmWithin).
 class SignalState {
  public:
   SignalState();
@@ -66,11 +66,19 @@ class SignalState {
   /// True when a read that begins now would be cut short: a hang-up signal came, or SIGIO
   /// not yet taken.
   bool ReadsCutShort() const;
+  /// True once after a signal cut a read short: the socket was left the least receive timeout.
+  bool TakeReadCut();
+  /// Has SIGALRM come within `seconds` (negative: any time) to cut a read short. An alarm set
+  /// for an earlier wait is kept while it comes no later than that, so a run of waits for one
+  /// due event sets it once; one that comes earlier only ends a wait early.
+  void AlarmWithin(double seconds);
 
  private:
   bool hangupsUnblocked_ = false;
   int wakesOn_ = -1;
+  double alarmAt_ = -1;  // monotonic seconds the alarm is set for; negative: none
   struct sigaction oldIo_ {};
+  struct sigaction oldAlarm_ {};
   sigset_t oldMask_{};
   sigset_t waitMask_{};
   struct sigaction oldHup_ {};
@@ -242,11 +250,13 @@ class LinuxLine : public Line {
   /// True when a wait for the caller's bytes can be one read, with no poll before it: the line
   /// is a socket the BBS handed over blocking, and nothing is buffered.
   bool WaitsInRead() const { return waitsInRead_ && pollFd() >= 0; }
-  /// The shortest wait that is a read: a socket's receive timeout counts in clock ticks, and
-  /// a shorter wait, a pause in a display say, is a poll's, which ends when it is due.
+  /// The shortest wait that is a read: the signal that ends a read at its limit makes it
+  /// restart with the least receive timeout, which counts in clock ticks, and a shorter wait,
+  /// a pause in a display say, is a poll's, which ends when it is due.
   static constexpr double kReadWaitLeastSeconds = 1.0;
   /// Waits for the caller's bytes in one read, and takes in what it got as Fill does. The wait
-  /// ends on a hang-up signal, or up to 30 ms after `seconds` (negative: no limit).
+  /// ends on a hang-up signal, SIGIO, or within a clock tick after `seconds` (negative: no
+  /// limit).
   void FillWaiting(double seconds);
   /// A wait saw hang-up or an error on pollFd().
   void NoteHangup() { hungUp_ = true; }
@@ -261,8 +271,6 @@ class LinuxLine : public Line {
   /// One read into the buffer, waiting for bytes or not; true when another should follow at
   /// once (the read filled up with telnet commands alone).
   bool ReadOnce(bool wait);
-  /// Gives the socket the receive timeout a read that waits `seconds` needs.
-  void SetReadTimeout(double seconds);
   bool WriteAll(std::string_view bytes);
   enum class Room { Retry, Drop, Lost };
   /// Waits a step for room to write; `stalledSince` is when the caller last took a byte
@@ -304,7 +312,7 @@ class LinuxLine : public Line {
   bool socketIo_ = false;
   bool waitsInRead_ = false;
   std::optional<timeval> savedReadTimeout_;  // the socket's own, given back on close
-  double readTimeout_ = -1;                  // the socket's receive timeout; negative: none
+  bool readTimeoutSet_ = false;              // the socket has a receive timeout
   std::optional<TelnetFilter> telnet_;
   bool readable_ = true;  // the kernel may hold bytes not yet read
   ReceiveBuffer buffer_;

@@ -2,8 +2,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,16 +19,20 @@ namespace {
 volatile std::sig_atomic_t hangupSignal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t cutReadsOn = -1;
-std::atomic<bool> connected{false};  // taken by exchange: one that comes meanwhile is kept
+// Taken by exchange: one that comes meanwhile is kept.
+std::atomic<bool> connected{false};
+std::atomic<bool> alarmed{false};
+std::atomic<bool> readCut{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 void CutReadShort() {
   if (const int fd = cutReadsOn; fd >= 0) {
-    // A read under way returns at once (a timeout makes it end, not restart), and one about to
-    // begin within a clock tick.
+    // A read under way restarts with this timeout, and one about to begin has it: either
+    // returns within a clock tick.
     const int saved = errno;
     const timeval least{0, 1};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &least, sizeof least);
+    readCut = true;
     errno = saved;
   }
 }
@@ -41,11 +47,24 @@ extern "C" void OnConnectSignal(int /*signo*/) {
   CutReadShort();
 }
 
+extern "C" void OnAlarmSignal(int /*signo*/) {
+  alarmed = true;
+  CutReadShort();
+}
+
+double MonotonicNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 extern "C" void OnResizeSignal(int /*signo*/) {
   resized = 1;
 }
 
 constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// How much later than a wait's limit the alarm set for an earlier wait may come.
+constexpr double kAlarmLateSeconds = 0.002;
 // Blocked but in the platform's waits.
 constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
 
@@ -76,6 +95,13 @@ SignalState::SignalState() {
   io.sa_flags = SA_RESTART;
   sigemptyset(&io.sa_mask);
   sigaction(SIGIO, &io, &oldIo_);  // comes only once WakeOnConnect asked for it
+  alarmed = false;
+  readCut = false;
+  struct sigaction alarm {};
+  alarm.sa_handler = OnAlarmSignal;
+  alarm.sa_flags = SA_RESTART;
+  sigemptyset(&alarm.sa_mask);
+  sigaction(SIGALRM, &alarm, &oldAlarm_);  // comes only once AlarmWithin set it
 
   sigset_t block;
   sigemptyset(&block);
@@ -91,6 +117,10 @@ SignalState::SignalState() {
 
 SignalState::~SignalState() {
   cutReadsOn = -1;
+  if (alarmAt_ >= 0) {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
   // The session is over and its ending done: a hang-up signal from now on (one already pending
   // included) must not end the process by the signal, which would hand the BBS another exit
   // status than 0.
@@ -102,6 +132,7 @@ SignalState::~SignalState() {
   }
   sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigaction(SIGIO, &ignore, nullptr);  // a listening socket still open must not end the process
+  sigaction(SIGALRM, &oldAlarm_, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   sigaction(SIGPIPE, &oldPipe_, nullptr);
 }
@@ -153,6 +184,29 @@ bool SignalState::ReadsCutShort() const {
   return hangupSignal != 0 || connected;
 }
 
+bool SignalState::TakeReadCut() {
+  return readCut.exchange(false);
+}
+
+void SignalState::AlarmWithin(double seconds) {
+  if (seconds < 0) {
+    return;  // an alarm still set ends this wait early at worst
+  }
+  const double due = MonotonicNow() + seconds;
+  // One that came has to be set again, and is taken first: one that comes between the two is
+  // kept for the next wait. A wait's limit is counted from a moment just before this one, so
+  // the same due event comes out a few microseconds apart from wait to wait.
+  if (!alarmed.exchange(false) && alarmAt_ >= 0 && alarmAt_ <= due + kAlarmLateSeconds) {
+    return;
+  }
+  itimerval t{};
+  const auto whole = static_cast<time_t>(seconds);
+  t.it_value.tv_sec = whole;
+  t.it_value.tv_usec = std::max<suseconds_t>(
+      1, static_cast<suseconds_t>((seconds - static_cast<double>(whole)) * 1e6));
+  alarmAt_ = setitimer(ITIMER_REAL, &t, nullptr) == 0 ? due : -1;
+}
+
 void SignalState::RestoreInChild() const {
   sigaction(SIGHUP, &oldHup_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
@@ -160,6 +214,7 @@ void SignalState::RestoreInChild() const {
   sigaction(SIGPIPE, &oldPipe_, nullptr);
   sigaction(SIGWINCH, &oldWinch_, nullptr);
   sigaction(SIGIO, &oldIo_, nullptr);
+  sigaction(SIGALRM, &oldAlarm_, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 

@@ -286,21 +286,22 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // console's listening socket, a wait is one read with the socket's receive timeout. It must
 // still end as a poll would: on the caller's bytes, at its limit, at once on a hang-up signal,
 // with or without a limit (a signal makes a read with no timeout restart, not end), and when a
-// sysop connects to the node console.
+// sysop connects to the node console. A wait ended at its limit leaves the next one whole.
 TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
   enum class During { Nothing, Bytes, Hangup, Connect };
   struct Case {
     const char* name;
     double limit;
     During during;
-    double atLeast, atMost;  // seconds the wait takes
+    double atLeast, atMost;  // seconds each wait takes
+    int waits;
   };
   const Case cases[] = {
-      {"nothing comes", 1.0, During::Nothing, 0.99, 1.5},
-      {"the caller types", 30, During::Bytes, 0.05, 1.0},
-      {"a hang-up signal", 30, During::Hangup, 0.05, 1.0},
-      {"a hang-up signal, no limit", -1, During::Hangup, 0.05, 1.0},
-      {"a sysop connects", 30, During::Connect, 0.05, 1.0},
+      {"nothing comes", 1.0, During::Nothing, 0.99, 1.5, 2},
+      {"the caller types", 30, During::Bytes, 0.05, 1.0, 1},
+      {"a hang-up signal", 30, During::Hangup, 0.05, 1.0, 1},
+      {"a hang-up signal, no limit", -1, During::Hangup, 0.05, 1.0, 1},
+      {"a sysop connects", 30, During::Connect, 0.05, 1.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,13 +341,15 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
         }
       }
     });
-    const auto start = std::chrono::steady_clock::now();
-    p.Wait(c.limit, WakeOn::KeysAndLine);
-    const double took = SecondsSince(start);
+    for (int i = 0; i < c.waits; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      p.Wait(c.limit, WakeOn::KeysAndLine);
+      const double took = SecondsSince(start);
+      EXPECT_GE(took, c.atLeast) << "wait " << i;
+      EXPECT_LE(took, c.atMost) << "wait " << i;
+    }
     waited = true;
     far.join();
-    EXPECT_GE(took, c.atLeast);
-    EXPECT_LE(took, c.atMost);
     EXPECT_EQ(p.HangupRequested(), c.during == During::Hangup);
     EXPECT_EQ(p.line().DataWaiting(), c.during == During::Bytes);
     close(sysop);

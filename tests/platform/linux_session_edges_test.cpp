@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
@@ -81,7 +83,17 @@ TEST(LinuxLineEdges, HandsBackInheritedDescriptorsAsTheyCame) {
         dup2(c.on == On::StdioPipes ? sv[1] : sv[0], 1);
         opened = p.line().OpenStdio().ok();
       }
-      p.Wait(0.05, WakeOn::KeysAndLine);  // a wait that gives a socket its own timeout
+      if (c.on != On::StdioPipes) {
+        // A wait for a byte that is still to come: on a socket, a read that takes the socket's
+        // own timeout away.
+        std::thread caller([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          EXPECT_EQ(write(sv[1], "k", 1), 1);
+        });
+        p.Wait(5, WakeOn::KeysAndLine);
+        caller.join();
+        EXPECT_TRUE(p.line().DataWaiting());
+      }
       nonBlockingDuring = NonBlocking(sv[0]);
       if (c.end == End::DropDtr) {
         p.line().SetDtr(false);
