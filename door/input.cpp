@@ -226,7 +226,7 @@ bool ReinitialisesPort(const Session& s) {
 void WaitForInput(Door& door, double start, float timeoutSeconds) {
   const Session& s = door.session;
   const double now = door.Now().secondsSinceMidnight;
-  const double idle = SecondsSince(TimeOfDay(door), s.LastKeyTime);
+  const double idle = SecondsSince(static_cast<float>(now), s.LastKeyTime);  // as TimeOfDay
   double wait = s.IdleLimit - idle;
   if (ReinitialisesPort(s)) {
     for (const auto& window : {kFirstWindow, kSecondWindow}) {
