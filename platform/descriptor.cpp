@@ -8,6 +8,15 @@
 
 namespace lintel::platform {
 
+int PollOne(pollfd& p, int timeoutMs) {
+  for (;;) {
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r >= 0 || errno != EINTR) {
+      return r;
+    }
+  }
+}
+
 bool WriteAllWaiting(int fd, std::string_view bytes, int stallMs) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -15,7 +24,7 @@ bool WriteAllWaiting(int fd, std::string_view bytes, int stallMs) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
+      if (PollOne(p, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
         return false;
       }
     } else if (!(n < 0 && errno == EINTR)) {

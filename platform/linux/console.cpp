@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 
 namespace lintel::platform {
@@ -58,7 +59,7 @@ void WriteBlocking(int fd, std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, kWriteStallMs) <= 0) {
+      if (PollOne(p, kWriteStallMs) <= 0) {
         return;
       }
     } else if (!(n < 0 && errno == EINTR)) {
@@ -288,7 +289,7 @@ void LinuxConsole::WriteAll(std::string_view bytes) {
     }
     if (n < 0 && errno == EAGAIN) {
       pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) {
+      if (PollOne(p, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) {
         continue;
       }
       if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
+#include "platform/descriptor.h"
 #include "platform/linux/connect.h"
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
@@ -202,6 +205,30 @@ TEST(LinuxSignals, ASignalDuringShutdownLeavesTheExitCodeZero) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// Once a wait has been a read, SIGALRM and SIGIO come at any time: a wait for room to write
+// to the console or a watcher must not take one for a stall.
+TEST(LinuxSignals, ASignalDoesNotEndAWaitForRoom) {
+  SignalState signals;  // handles SIGALRM
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  while (write(pipeFds[1], "xxxxxxxxxxxxxxxx", 16) > 0) {
+  }
+  const pthread_t waiter = pthread_self();
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(waiter, SIGALRM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char buf[65536];
+    EXPECT_GT(read(pipeFds[0], buf, sizeof buf), 0);  // room at last
+  });
+  pollfd p{pipeFds[1], POLLOUT, 0};
+  EXPECT_EQ(PollOne(p, 5000), 1);
+  EXPECT_NE(p.revents & POLLOUT, 0);
+  reader.join();
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 TEST(ErrorCodes, FromErrno) {

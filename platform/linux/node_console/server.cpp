@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 #include "platform/linux/passwd.h"
 #include "platform/linux/pty_shell.h"
@@ -29,7 +30,7 @@ bool SendAll(int fd, std::string_view bytes, int stallMs) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
+      if (PollOne(p, stallMs) <= 0 || (p.revents & POLLOUT) == 0) {
         return false;
       }
     } else if (!(n < 0 && errno == EINTR)) {
