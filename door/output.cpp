@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,10 +48,14 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
   state.RawNext = 0;
   Pump();
   Session& s = session;
-  // Most calls show their text as given; only a case change needs a copy.
+  // Most calls show their text as given. A case change needs a copy, and so does text that
+  // lies in the held output, which this call adds to.
+  const std::string& held = state.heldOutput;
+  const bool inHeld = std::less_equal<>{}(held.data(), textIn.data()) &&
+                      std::less<>{}(textIn.data(), held.data() + held.size());
   std::string converted;
   std::string_view text = textIn;
-  if (textCase == 1 || textCase == -1) {
+  if (textCase == 1 || textCase == -1 || inHeld) {
     converted.assign(textIn);
     for (char& c : converted) {
       if (textCase == 1 && c >= 'a' && c <= 'z') {
@@ -114,8 +119,14 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
   s.CurCol = static_cast<std::int16_t>(std::clamp<int>(s.CurCol, 1, 80));
 
   const std::string_view esc = s.EscChar;
-  std::string out;
-  out.reserve(text.size() + 64);
+  // Held output (an echo) is built where it is kept, with no copy of its own; any other is
+  // built here and sent.
+  const bool building = s.LocalMode == 0 && state.portOpen && state.holdingOutput;
+  std::string own;
+  std::string& out = building ? state.heldOutput : own;
+  if (!building) {
+    out.reserve(text.size() + 64);
+  }
   if (s.AnsiMode == -1) {
     out += esc;
     out += '[';
@@ -155,7 +166,7 @@ void Door::ShowText(std::string_view textIn, int fg, int bg, int blink, int beep
     out += '\a';
   }
 
-  if (s.LocalMode == 0) {
+  if (s.LocalMode == 0 && !building) {
     ComSendString(out);
   }
   if (s.LocalDisplay == -1) {

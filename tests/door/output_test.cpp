@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_door.h"
@@ -200,6 +201,24 @@ TEST(ShowText, ComposesBytesForCallerAndLocalScreen) {
       EXPECT_EQ(t.screen().at(cell.row, cell.col).attr, cell.attr);
     }
   }
+}
+
+// While output is held (an echo and its line end), ShowText builds into what is held: one send
+// at the release, with the bytes it sends unheld. Text that lies in the held output itself is
+// shown as it was (under the sanitizers, a build into the held output would read freed memory).
+TEST(ShowText, HeldOutputGoesOutInOneSendWhateverTheTextIs) {
+  const std::string white = E + "[1;37;40m";
+  TestDoor t;
+  t.door.HoldOutput();
+  t.door.ComSendString("held ");
+  t.door.ShowText("ab", 15, 0, 0, 0, 5, 10, 0, 0, 0);
+  const std::string_view inHeld = std::string_view(t.door.state.heldOutput).substr(0, 4);
+  t.door.ShowText(inHeld, 15, 0, 0, 0, 6, 1, 0, 0, 0);
+  EXPECT_TRUE(t.line().sends().empty());
+  t.door.ReleaseOutput();
+  const std::vector<std::string> one = {"held " + E + "[5;10f" + white + "ab" + E + "[6;1f" +
+                                        white + "held"};
+  EXPECT_EQ(t.line().sends(), one);
 }
 
 TEST(ShowText, LocalDisplayOffPrintsNothingLocally) {
