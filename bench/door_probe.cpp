@@ -1,8 +1,9 @@
 // The door under test in the side-by-side benchmark: a session on the real Linux platform, set
 // up the way a board's drop file would, that echoes at a one-key prompt and shows FILE on '!'.
-// Usage: door_probe [PLATFORM OPTIONS] on|off|line [FILE]
+// Usage: door_probe [PLATFORM OPTIONS] on|off|line|node [FILE]
 //   on, off: the local display on or off; line: off, and the keys typed into 60-key lines, so
-//   that most echoes are one write with no line end after them.
+//   that most echoes are one write with no line end after them; node: off, as node 1, whose
+//   node console listens in the current directory.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +14,7 @@
 int main(int argc, char** argv) {
   const lintel::platform::LinuxOptions options = lintel::platform::ParseLinuxOptions(argc, argv);
   if (options.help || !options.error.empty() || options.socketFd < 0) {
-    std::fputs("usage: door_probe --socket FD [--console WHERE] on|off [FILE]\n", stderr);
+    std::fputs("usage: door_probe --socket FD [--console WHERE] on|off|line|node [FILE]\n", stderr);
     return options.help ? 0 : 2;
   }
   // No string streams: they would bring the locale machinery into the program's memory.
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     s.AnsiMode = -1;
     s.AnsiColor = -1;
     s.LocalDisplay = local == "on" ? -1 : 0;
+    if (local == "node") {
+      s.NodeNumber = 1;
+      d.ReportNode(lintel::platform::NodeReport::Phase::Playing);
+    }
     const int keysPerPrompt = local == "line" ? 60 : 1;
     s.BaudText = "38400";
     s.MinutesAtEntry = 600;

@@ -811,6 +811,10 @@ struct Run {
                {},
                "diagnostic"};
     Samples inLineTail;
+    // As a node of a board runs: its node console listening, with nobody on it.
+    Row node{
+        "caller byte to echo, the node console listening (pinned)", "µs", {}, {}, "diagnostic"};
+    Samples nodeTail;
     // What waiting on more than the line costs a program that does nothing else: a door with
     // the sysop's keyboard must wait on the line, the keyboard and the next due event at once.
     Row polling{"caller byte to echo, the floor waiting in ppoll before each read (pinned)",
@@ -870,14 +874,17 @@ struct Run {
       round(Start(ProbeArgs(p, "none", false), p.work), row.ours, p99.ours, &work.ours,
             &caller.ours);
       round(Start(ProbeArgs(p, "none", false, "line"), p.work), inLine.ours, inLineTail);
+      round(Start(ProbeArgs(p, "none", false, "node"), p.work), node.ours, nodeTail);
     }
     Unpin();
     inLine.floor = row.floor;
+    node.floor = row.floor;
     polling.floor = row.floor;
     placing.floor = row.floor;
     rows.push_back(row);
     rows.push_back(p99);
     rows.push_back(inLine);
+    rows.push_back(node);
     rows.push_back(polling);
     rows.push_back(placing);
     rows.push_back(work);
@@ -961,6 +968,7 @@ struct Run {
 
   void Calls() {
     Row row{"system calls per echoed key (strace -f -c)", "calls", {}, {}, "≤ 4"};
+    Row node{"system calls per echoed key, the node console listening", "calls", {}, {}, "≤ 4"};
     Row local{
         "system calls per echoed key, local display on (strace -f -c)", "calls", {}, {}, "≤ 4"};
     // At a typist's pace too: a wait that blocks for longer than the sysop's keyboard is read
@@ -971,6 +979,7 @@ struct Run {
                {},
                "≤ 4"};
     std::string breakdown;
+    std::string nodeBreakdown;
     std::string localBreakdown;
     std::string typistBreakdown;
     LocalScreen screen;
@@ -986,6 +995,11 @@ struct Run {
         row.ours.Add(*n);
       }
       Stop(d);
+      Child listening = Start(ProbeArgs(p, "none", false, "node"), p.work);
+      if (auto n = CallsPerKey(listening, keys, &nodeBreakdown)) {
+        node.ours.Add(*n);
+      }
+      Stop(listening);
       Child l = Start(ProbeArgs(p, screen.path(), true), p.work, screen.path());
       if (auto n = CallsPerKey(l, keys, &localBreakdown)) {
         local.ours.Add(*n);
@@ -995,12 +1009,15 @@ struct Run {
       }
       Stop(l);
     }
+    node.floor = row.floor;
     local.floor = row.floor;
     typist.floor = row.floor;
     rows.push_back(row);
+    rows.push_back(node);
     rows.push_back(local);
     rows.push_back(typist);
     notes.push_back("door_probe's system calls per echoed key: " + breakdown);
+    notes.push_back("the same with the node console listening: " + nodeBreakdown);
     notes.push_back("the same with the local display on: " + localBreakdown);
     notes.push_back("and at a key every 150 ms: " + typistBreakdown);
   }
