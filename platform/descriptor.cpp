@@ -4,16 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace lintel::platform {
 
 int PollOne(pollfd& p, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int r = ::poll(&p, 1, timeoutMs);
     if (r >= 0 || errno != EINTR) {
       return r;
     }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
   }
 }
 

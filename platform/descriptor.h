@@ -6,8 +6,8 @@
 
 namespace lintel::platform {
 
-/// poll(2) on one descriptor that a signal does not end: the wait is taken up again with the
-/// whole timeout (signals are rare, and only lengthen it).
+/// poll(2) on one descriptor that a signal does not end: the wait is taken up again for the
+/// time it has left.
 int PollOne(pollfd& p, int timeoutMs);
 
 /// Writes all of `bytes` to `fd`, waiting up to `stallMs` each time it has no room (a

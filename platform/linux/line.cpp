@@ -236,18 +236,29 @@ void LinuxLine::FillWaiting(double seconds) {
     return;
   }
   // The read waits with no timeout of its own: a timeout would arm a kernel timer on every
-  // read, where the alarm is set once for a run of waits. A signal that cut an earlier read
-  // short left the socket a timeout, taken away before the cut is armed again.
-  if (signals_.TakeReadCut() || readTimeoutSet_) {
+  // read, where the alarm is set once for a run of waits.
+  if (readTimeoutSet_) {
     const timeval none{};
     readTimeoutSet_ = setsockopt(inFd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none) != 0;
   }
+  // Disarmed however the read ends (a telnet reply that stalls may end the door). A signal that
+  // cut it short left the socket the least timeout, taken away at once: the board's socket is
+  // not left with it, even by a door that is killed later.
+  struct Armed {
+    LinuxLine& line;
+    ~Armed() {
+      line.signals_.CutReadsShortOn(-1);
+      if (line.signals_.TakeReadCut() && line.inFd_ >= 0) {
+        const timeval none{};
+        setsockopt(line.inFd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+      }
+    }
+  } armed{*this};
   signals_.CutReadsShortOn(inFd_);
   signals_.AlarmWithin(seconds);
   if (!signals_.ReadsCutShort()) {  // a signal that came before the cut was armed
     ReadOnce(true);
   }
-  signals_.CutReadsShortOn(-1);
 }
 
 bool LinuxLine::ReadOnce(bool wait) {
@@ -416,7 +427,7 @@ bool LinuxLine::Drain() {
       return false;
     }
     timespec step{0, kCarrierCheckMs * 1000000L};
-    ppoll(nullptr, 0, &step, &signals_.waitMask());
+    signals_.Poll(nullptr, 0, &step);
   }
 }
 

@@ -51,7 +51,7 @@ LinuxLine::Room LinuxLine::WaitForRoom(double& stalledSince) {
   // Room (or CTS), but not past a carrier loss or a hang-up signal.
   pollfd p{outFd_, POLLOUT, 0};
   timespec step{0, kStepMs * 1000000L};
-  const int r = ppoll(&p, 1, &step, &signals_.waitMask());
+  const int r = signals_.Poll(&p, 1, &step);
   if (onStallStep_) {
     onStallStep_();
   }

@@ -3,6 +3,7 @@
 // The parts of the Linux platform, one class per interface. MakeLinuxPlatform wires them; tests
 // use them one by one.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -29,10 +30,10 @@ namespace lintel::platform {
 
 /// Signal handling for the life of the platform: SIGPIPE ignored (a broken stream shows as a
 /// failed write), SIGHUP, SIGTERM and SIGINT recorded as a hang-up request. The recorded
-/// signals are blocked except while the platform waits, so a wait can never miss one; once a
-/// wait has been a read instead (UnblockHangups), the hang-up signals are let through always,
-/// and one that comes as the read begins cuts it short. So do SIGIO, from a listening socket
-/// the read cannot watch (WakeOnConnect), and SIGALRM, at the wait's limit (AlarmWithin).
+/// signals are blocked except while the platform waits (Poll), so a wait can never miss one.
+/// While the waits are reads instead (UnblockHangups), the hang-up signals are let through, and
+/// one that comes as a read begins cuts it short. So do SIGIO, from a listening socket the
+/// read cannot watch (WakeOnConnect), and SIGALRM, at the wait's limit (AlarmWithin).
 class SignalState {
  public:
   SignalState();
@@ -41,8 +42,10 @@ class SignalState {
   /// Leaves the hang-up signals ignored, so the process still ends with its own exit code.
   ~SignalState();
 
-  /// The signal mask to wait with.
-  const sigset_t& waitMask() const { return waitMask_; }
+  /// ppoll(2) with the signal mask that lets the hang-up signals in. If a wait that was a read
+  /// let them through, they are blocked again first, and one that came meanwhile ends this
+  /// wait at once (-1, EINTR): the check before a poll can never miss one.
+  int Poll(pollfd* fds, nfds_t count, const timespec* timeout);
   /// True once a hang-up signal was delivered. One that arrives between waits ends the next
   /// wait at once.
   bool HangupRequested() const;
@@ -51,16 +54,17 @@ class SignalState {
   bool TakeResize();
   /// In a forked child before exec: the dispositions and mask the process started with.
   void RestoreInChild() const;
-  /// Lets the hang-up signals through from now on, outside the waits too: a wait that is a
-  /// blocking read has no mask to let them through with, and one call for the rest of the
-  /// process costs less than two around each read. Their handlers restart what they interrupt.
+  /// Lets the hang-up signals through, outside the waits too, until the next Poll: a wait that
+  /// is a blocking read has no mask to let them through with, and a run of such waits makes
+  /// one call, not two around each read. Their handlers restart what they interrupt.
   void UnblockHangups();
   /// While `fd` is not -1, a hang-up signal also cuts short a read on that socket, one under
   /// way or about to begin, by giving the socket the least receive timeout there is.
   void CutReadsShortOn(int fd);
   /// Has the kernel send SIGIO when a connection comes to the listening socket `fd`; it cuts a
-  /// read short as a hang-up signal does, and TakeConnect tells of it.
-  void WakeOnConnect(int fd);
+  /// read short as a hang-up signal does, and TakeConnect tells of it (also of a connection
+  /// already waiting when this is first asked). False when the socket cannot be set so.
+  bool WakeOnConnect(int fd);
   /// True once for each time SIGIO came.
   bool TakeConnect();
   /// True when a read that begins now would be cut short: a hang-up signal came, or SIGIO
@@ -322,7 +326,7 @@ class LinuxLine : public Line {
 /// Programs and the shell, run on the console's terminal (never on the caller's line).
 class LinuxProcess : public Process {
  public:
-  LinuxProcess(const LinuxOptions& options, LinuxConsole& console, const SignalState& signals);
+  LinuxProcess(const LinuxOptions& options, LinuxConsole& console, SignalState& signals);
   std::string CommandTail() override { return tail_; }
   LaunchSettings Launch() override { return launch_; }
   /// platform/linux/launch.cpp
@@ -349,7 +353,7 @@ class LinuxProcess : public Process {
   std::string baseDir_;
   ConsoleMode consoleMode_;
   LinuxConsole& console_;
-  const SignalState& signals_;
+  SignalState& signals_;
 };
 
 /// The sysop's screen as the door sees it: the local console, and a node-console watcher when

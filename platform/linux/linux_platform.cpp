@@ -134,17 +134,15 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
                          (count == 1 || (count == 2 && listenFd >= 0 && fds[1].fd == listenFd));
   int ready = 0;
   if (lineAlone && line_.WaitsInRead() &&
-      (timeout < 0 || timeout >= LinuxLine::kReadWaitLeastSeconds)) {
+      (timeout < 0 || timeout >= LinuxLine::kReadWaitLeastSeconds) &&
+      (listenFd < 0 || signals_.WakeOnConnect(listenFd))) {
     signals_.UnblockHangups();
-    if (listenFd >= 0) {
-      signals_.WakeOnConnect(listenFd);
-    }
     line_.FillWaiting(timeout);
     if (signals_.TakeConnect()) {
       server_.Service();
     }
   } else {
-    ready = ppoll(fds, count, timeout >= 0 ? &limit : nullptr, &signals_.waitMask());
+    ready = signals_.Poll(fds, count, timeout >= 0 ? &limit : nullptr);
   }
   sysopConsole_.DrawDue();
   if (signals_.TakeResize()) {

@@ -99,8 +99,7 @@ void WriteErrno(int fd, int e) {
 
 }  // namespace
 
-LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console,
-                           const SignalState& signals)
+LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console, SignalState& signals)
     : tail_(options.commandTail),
       launch_(LaunchFrom(options)),
       stdioOption_(options.stdioLine),

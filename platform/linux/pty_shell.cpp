@@ -34,7 +34,7 @@ std::string LoginShellPath() {
 }
 
 Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, int cols,
-                   RelayTerminal& terminal, const SignalState& signals) {
+                   RelayTerminal& terminal, SignalState& signals) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     const int e = errno;
@@ -87,7 +87,7 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
   for (;;) {
     pollfd fds[2 + kMaxRelaySideFds] = {{master, POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
     const nfds_t side = terminal.SideFds(fds + 2, kMaxRelaySideFds);
-    const int ready = ppoll(fds, 2 + side, nullptr, &signals.waitMask());
+    const int ready = signals.Poll(fds, 2 + side, nullptr);
     if (signals.HangupRequested()) {
       hangUp = true;
       break;

@@ -51,7 +51,7 @@ inline constexpr std::string_view kShellReturnLine =
 /// Runs `shell -i` in `dir` on a pseudo-terminal of `rows` by `cols` until it ends, the terminal
 /// goes (the shell is hung up) or a hang-up signal arrives.
 Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, int cols,
-                   RelayTerminal& terminal, const SignalState& signals);
+                   RelayTerminal& terminal, SignalState& signals);
 
 /// The login shell: $SHELL, the password entry's, or /bin/sh.
 std::string LoginShellPath();

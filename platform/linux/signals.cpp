@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -161,19 +162,41 @@ void SignalState::UnblockHangups() {
   hangupsUnblocked_ = true;
 }
 
+int SignalState::Poll(pollfd* fds, nfds_t count, const timespec* timeout) {
+  if (hangupsUnblocked_) {
+    sigset_t hangups;
+    sigemptyset(&hangups);
+    for (int s : kHangupSignals) {
+      sigaddset(&hangups, s);
+    }
+    sigprocmask(SIG_BLOCK, &hangups, nullptr);
+    hangupsUnblocked_ = false;
+  }
+  if (hangupSignal != 0) {
+    errno = EINTR;  // it came while they were let through: this poll would not see it
+    return -1;
+  }
+  return ppoll(fds, count, timeout, &waitMask_);
+}
+
 void SignalState::CutReadsShortOn(int fd) {
   cutReadsOn = fd;
 }
 
-void SignalState::WakeOnConnect(int fd) {
+bool SignalState::WakeOnConnect(int fd) {
   if (fd == wakesOn_) {
-    return;
+    return true;
   }
   const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && fcntl(fd, F_SETOWN, getpid()) == 0 &&
-      fcntl(fd, F_SETFL, flags | O_ASYNC) == 0) {
-    wakesOn_ = fd;
+  if (flags < 0 || fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) {
+    return false;
   }
+  wakesOn_ = fd;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) {
+    connected = true;  // one that came before sent no SIGIO
+  }
+  return true;
 }
 
 bool SignalState::TakeConnect() {

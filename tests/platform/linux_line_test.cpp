@@ -286,9 +286,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // console's listening socket, a wait is one read with the socket's receive timeout. It must
 // still end as a poll would: on the caller's bytes, at its limit, at once on a hang-up signal,
 // with or without a limit (a signal makes a read with no timeout restart, not end), and when a
-// sysop connects to the node console. A wait ended at its limit leaves the next one whole.
+// sysop connects to the node console, also one who connected before the first such wait. A
+// wait ended at its limit leaves the next one whole, and the socket without the timeout that
+// ended it (a door killed then would leave the board's socket so).
 TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
-  enum class During { Nothing, Bytes, Hangup, Connect };
+  enum class During { Nothing, Bytes, Hangup, Connect, ConnectedBefore };
   struct Case {
     const char* name;
     double limit;
@@ -302,6 +304,7 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
       {"a hang-up signal", 30, During::Hangup, 0.05, 1.0, 1},
       {"a hang-up signal, no limit", -1, During::Hangup, 0.05, 1.0, 1},
       {"a sysop connects", 30, During::Connect, 0.05, 1.0, 1},
+      {"a sysop connected before the first such wait", 30, During::ConnectedBefore, 0, 1.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +325,9 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
     ASSERT_LT(path.size(), sizeof console.sun_path);
     path.copy(console.sun_path, path.size());
     p.Wait(0, WakeOn::KeysAndLine);  // takes in the peer's answer to the telnet greeting
+    if (c.during == During::ConnectedBefore) {
+      ASSERT_EQ(connect(sysop, reinterpret_cast<sockaddr*>(&console), sizeof console), 0);
+    }
     const pthread_t waiter = pthread_self();
     std::atomic<bool> waited{false};
     std::thread far([&] {
@@ -352,6 +358,11 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
     far.join();
     EXPECT_EQ(p.HangupRequested(), c.during == During::Hangup);
     EXPECT_EQ(p.line().DataWaiting(), c.during == During::Bytes);
+    timeval left{1, 0};
+    socklen_t size = sizeof left;
+    ASSERT_EQ(getsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &left, &size), 0);
+    EXPECT_EQ(left.tv_sec, 0);
+    EXPECT_EQ(left.tv_usec, 0);
     close(sysop);
     close(sv[1]);
   }

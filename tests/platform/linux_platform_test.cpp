@@ -207,6 +207,19 @@ TEST(LinuxSignals, ASignalDuringShutdownLeavesTheExitCodeZero) {
   }
 }
 
+// While the waits are reads the hang-up signals are let through; one that comes just before a
+// poll (after its caller looked for one) must still end that poll at once.
+TEST(LinuxSignals, AHangupLetThroughBeforeAPollEndsIt) {
+  SignalState signals;
+  signals.UnblockHangups();
+  ASSERT_EQ(raise(SIGTERM), 0);  // handled at once
+  const auto start = std::chrono::steady_clock::now();
+  const timespec limit{5, 0};
+  EXPECT_EQ(signals.Poll(nullptr, 0, &limit), -1);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+}
+
 // Once a wait has been a read, SIGALRM and SIGIO come at any time: a wait for room to write
 // to the console or a watcher must not take one for a stall.
 TEST(LinuxSignals, ASignalDoesNotEndAWaitForRoom) {

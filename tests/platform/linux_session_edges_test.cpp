@@ -43,8 +43,8 @@ double ReceiveTimeout(int fd) {
 
 // What the BBS hands over is often one open file it shares and goes on using after the door:
 // stdin and stdout on one socket, or the socket alone. However the line ends, that file gets
-// back the flags and the receive timeout it came with. A socket's file is not changed even
-// while the door runs, so a door that is killed leaves it as it was; pipes are made
+// back the flags and the receive timeout it came with. A socket's file flags are not changed
+// even while the door runs, so a door that is killed leaves them as they were; pipes are made
 // non-blocking and given back blocking.
 TEST(LinuxLineEdges, HandsBackInheritedDescriptorsAsTheyCame) {
   enum class On { Stdio, Socket, StdioPipes };

@@ -80,7 +80,7 @@ std::string ClockText() {
 
 }  // namespace
 
-Server::Server(std::string gameDir, const ScreenModel& screen, const SignalState& signals)
+Server::Server(std::string gameDir, const ScreenModel& screen, SignalState& signals)
     : gameDir_(std::move(gameDir)), screen_(screen), signals_(signals) {}
 
 Server::~Server() {
@@ -268,9 +268,11 @@ void Server::ServiceNewcomers() {
 }
 
 void Server::Accept() {
+  backlogLeft_ = true;  // until an accept finds none waiting
   while (pending_.size() < kMaxPending) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      backlogLeft_ = errno != EAGAIN && errno != EWOULDBLOCK;
       return;
     }
     if (!PeerAllowed(fd)) {

@@ -27,7 +27,7 @@ namespace node_console {
 class Server {
  public:
   /// `screen` is the sysop's screen a watcher is shown.
-  Server(std::string gameDir, const ScreenModel& screen, const SignalState& signals);
+  Server(std::string gameDir, const ScreenModel& screen, SignalState& signals);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   /// Closes every connection and removes the socket.
@@ -38,9 +38,11 @@ class Server {
   /// Why the socket could not be opened; empty when it is open or not yet tried.
   const std::string& error() const { return error_; }
   bool Listening() const { return listenFd_ >= 0; }
-  /// The listening socket when it is all there is to wait on (no watcher, no greeting
-  /// awaited); -1 otherwise.
-  int QuietListenFd() const { return watcher_.fd < 0 && pending_.empty() ? listenFd_ : -1; }
+  /// The listening socket when it is all there is to wait on (no watcher, no greeting awaited,
+  /// no connection left waiting when the last ones were taken in); -1 otherwise.
+  int QuietListenFd() const {
+    return watcher_.fd < 0 && pending_.empty() && !backlogLeft_ ? listenFd_ : -1;
+  }
 
   /// Adds the descriptors to wait on; `count` is updated, never past `capacity`.
   void AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
@@ -84,10 +86,11 @@ class Server {
 
   std::string gameDir_;
   const ScreenModel& screen_;
-  const SignalState& signals_;
+  SignalState& signals_;
   NodeReport report_;
   std::string error_;
   int listenFd_ = -1;
+  bool backlogLeft_ = false;  // the last Accept stopped with connections still waiting
   std::string socketPath_;
   dev_t socketDev_ = 0;
   ino_t socketIno_ = 0;
