@@ -69,6 +69,16 @@ constexpr double kAlarmLateSeconds = 0.002;
 // Blocked but in the platform's waits.
 constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
 
+// Blocks or unblocks the hang-up signals.
+void MaskHangups(int how) {
+  sigset_t hangups;
+  sigemptyset(&hangups);
+  for (int s : kHangupSignals) {
+    sigaddset(&hangups, s);
+  }
+  sigprocmask(how, &hangups, nullptr);
+}
+
 }  // namespace
 
 SignalState::SignalState() {
@@ -150,26 +160,15 @@ bool SignalState::TakeResize() {
 }
 
 void SignalState::UnblockHangups() {
-  if (hangupsUnblocked_) {
-    return;
+  if (!hangupsUnblocked_) {
+    MaskHangups(SIG_UNBLOCK);
+    hangupsUnblocked_ = true;
   }
-  sigset_t hangups;
-  sigemptyset(&hangups);
-  for (int s : kHangupSignals) {
-    sigaddset(&hangups, s);
-  }
-  sigprocmask(SIG_UNBLOCK, &hangups, nullptr);
-  hangupsUnblocked_ = true;
 }
 
 int SignalState::Poll(pollfd* fds, nfds_t count, const timespec* timeout) {
   if (hangupsUnblocked_) {
-    sigset_t hangups;
-    sigemptyset(&hangups);
-    for (int s : kHangupSignals) {
-      sigaddset(&hangups, s);
-    }
-    sigprocmask(SIG_BLOCK, &hangups, nullptr);
+    MaskHangups(SIG_BLOCK);
     hangupsUnblocked_ = false;
   }
   if (hangupSignal != 0) {
