@@ -17,19 +17,13 @@ constexpr int kStepMs = 250;
 // The door's events are served once no byte went out for this long.
 constexpr double kServeAfterSeconds = 1.0;
 
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 }  // namespace
 
 LinuxLine::Room LinuxLine::WaitForRoom(double& stalledSince) {
   if (serving_) {
     return Room::Drop;  // the caller is not reading; what the events say cannot wait for him
   }
-  const double now = Now();
+  const double now = MonotonicSeconds();
   if (stalledSince < 0) {
     stalledSince = now;
   }

@@ -92,6 +92,9 @@ class SignalState {
   struct sigaction oldWinch_ {};
 };
 
+/// CLOCK_MONOTONIC in seconds, for the platform's own timing (LinuxClock::Monotonic reads it).
+double MonotonicSeconds();
+
 class LinuxClock : public Clock {
  public:
   LocalTime Now() override;

@@ -45,10 +45,14 @@ LocalTime LinuxClock::Now() {
   return t;
 }
 
-double LinuxClock::Monotonic() {
+double MonotonicSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double LinuxClock::Monotonic() {
+  return MonotonicSeconds();
 }
 
 LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
@@ -137,10 +141,7 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
       (timeout < 0 || timeout >= LinuxLine::kReadWaitLeastSeconds) &&
       (listenFd < 0 || signals_.WakeOnConnect(listenFd))) {
     signals_.UnblockHangups();
-    line_.FillWaiting(timeout);
-    if (signals_.TakeConnect()) {
-      server_.Service();
-    }
+    line_.FillWaiting(timeout);  // a connection that cut it short is answered by the next wait
   } else {
     ready = signals_.Poll(fds, count, timeout >= 0 ? &limit : nullptr);
   }

@@ -53,12 +53,6 @@ extern "C" void OnAlarmSignal(int /*signo*/) {
   CutReadShort();
 }
 
-double MonotonicNow() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 extern "C" void OnResizeSignal(int /*signo*/) {
   resized = 1;
 }
@@ -68,6 +62,14 @@ constexpr int kHangupSignals[] = {SIGHUP, SIGTERM, SIGINT};
 constexpr double kAlarmLateSeconds = 0.002;
 // Blocked but in the platform's waits.
 constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
+
+void Handle(int signo, void (*handler)(int), int flags, struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signo, &action, old);
+}
 
 // Blocks or unblocks the hang-up signals.
 void MaskHangups(int how) {
@@ -84,35 +86,19 @@ void MaskHangups(int how) {
 SignalState::SignalState() {
   hangupSignal = 0;
   cutReadsOn = -1;
-  struct sigaction catcher {};
-  catcher.sa_handler = OnHangupSignal;
-  catcher.sa_flags = SA_RESTART;  // matters once they are let through outside the waits
-  sigemptyset(&catcher.sa_mask);
-  sigaction(SIGHUP, &catcher, &oldHup_);
-  sigaction(SIGTERM, &catcher, &oldTerm_);
-  sigaction(SIGINT, &catcher, &oldInt_);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &oldPipe_);
   resized = 0;
-  struct sigaction resize {};
-  resize.sa_handler = OnResizeSignal;
-  sigemptyset(&resize.sa_mask);
-  sigaction(SIGWINCH, &resize, &oldWinch_);
   connected = false;
-  struct sigaction io {};
-  io.sa_handler = OnConnectSignal;
-  io.sa_flags = SA_RESTART;
-  sigemptyset(&io.sa_mask);
-  sigaction(SIGIO, &io, &oldIo_);  // comes only once WakeOnConnect asked for it
   alarmed = false;
   readCut = false;
-  struct sigaction alarm {};
-  alarm.sa_handler = OnAlarmSignal;
-  alarm.sa_flags = SA_RESTART;
-  sigemptyset(&alarm.sa_mask);
-  sigaction(SIGALRM, &alarm, &oldAlarm_);  // comes only once AlarmWithin set it
+  // The hang-up signals restart what they interrupt, which matters once they are let through
+  // outside the waits. SIGIO and SIGALRM come only once WakeOnConnect and AlarmWithin ask.
+  Handle(SIGHUP, OnHangupSignal, SA_RESTART, &oldHup_);
+  Handle(SIGTERM, OnHangupSignal, SA_RESTART, &oldTerm_);
+  Handle(SIGINT, OnHangupSignal, SA_RESTART, &oldInt_);
+  Handle(SIGPIPE, SIG_IGN, 0, &oldPipe_);
+  Handle(SIGWINCH, OnResizeSignal, 0, &oldWinch_);
+  Handle(SIGIO, OnConnectSignal, SA_RESTART, &oldIo_);
+  Handle(SIGALRM, OnAlarmSignal, SA_RESTART, &oldAlarm_);
 
   sigset_t block;
   sigemptyset(&block);
@@ -214,7 +200,7 @@ void SignalState::AlarmWithin(double seconds) {
   if (seconds < 0) {
     return;  // an alarm still set ends this wait early at worst
   }
-  const double due = MonotonicNow() + seconds;
+  const double due = MonotonicSeconds() + seconds;
   // One that came has to be set again, and is taken first: one that comes between the two is
   // kept for the next wait. A wait's limit is counted from a moment just before this one, so
   // the same due event comes out a few microseconds apart from wait to wait.
