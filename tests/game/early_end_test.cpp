@@ -51,26 +51,47 @@ void ArmEvents(GameDoor& t) {
 }
 
 TEST(EarlyEnd, AfterTwoPullsEveryWayOutKeepsTheSession) {
-  for (const WayOut& w : WaysOut()) {
-    SCOPED_TRACE(w.name);
-    GameDoor t;
-    ArmEvents(t);
-    w.arrange(t);
-    t.reels->Give({3, 7, 7, 7});     // a cherry: the bet of 1 back once
-    t.reels->Give({7, 18, 18, 18});  // a lemon alone: the bet of 5 lost
-    EXPECT_EQ(t.Play("\r\r12" + w.keysAfter), w.how);
+  // A cherry gives the bet of 1 back once and a lemon alone loses the bet of 5: four coins
+  // down. A new player's 496 is the high score; a returning player's 76 is not.
+  struct Player {
+    const char* name;
+    std::string roster;  // cfplayer.dat before the session, "" for the fixture's own
+    std::string entry;
+    Lines high;
+  };
+  const Player players[] = {
+      {"new player", "", "\"JOHN DOE\",\"12-23-2026\",496", {"\"JOHN DOE\",496,\"12-23-2026\""}},
+      {"returning player",
+       "1\r\n\"JOHN DOE\",\"12-20-2026\",80\r\n",
+       "\"JOHN DOE\",\"12-23-2026\",76",
+       {"\"OLD TIMER\",100,\"01-01-2020\""}},
+  };
+  for (const Player& p : players) {
+    for (const WayOut& w : WaysOut()) {
+      SCOPED_TRACE(std::string(p.name) + ", " + w.name);
+      GameDoor t;
+      if (!p.roster.empty()) {
+        t.dir.Write("cfplayer.dat", p.roster);
+      }
+      ArmEvents(t);
+      w.arrange(t);
+      t.reels->Give({3, 7, 7, 7});
+      t.reels->Give({7, 18, 18, 18});
+      EXPECT_EQ(t.Play("\r\r12" + w.keysAfter), w.how);
 
-    EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",496"}));
-    EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "6", "11", "2", "2"}));
-    EXPECT_EQ(t.Lines("cfhigh.dat"), (Lines{"\"JOHN DOE\",496,\"12-23-2026\""}));
-    EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry, w.logLine}));
-    EXPECT_EQ(t.fake->fakeProcess().commands, (std::vector<Lines>{{"extra", "bull"}}));
-    EXPECT_FALSE(t.Sent("Your final score"));
+      EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", p.entry}));
+      EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "6", "11", "2", "2"}));
+      EXPECT_EQ(t.Lines("cfhigh.dat"), p.high);
+      EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry, w.logLine}));
+      EXPECT_EQ(t.fake->fakeProcess().commands, (std::vector<Lines>{{"extra", "bull"}}));
+      EXPECT_FALSE(t.Sent("Your final score"));
 
-    GameDoor again;
-    again.dir.Write("cfplayer.dat", t.dir.Read("cfplayer.dat"));
-    EXPECT_EQ(again.Play("\r"), "EndDoor Y");
-    EXPECT_EQ(again.Lines("cfever.log")[1], "JOHN DOE tried playing but has already played today!");
+      GameDoor again;
+      again.dir.Write("cfplayer.dat", t.dir.Read("cfplayer.dat"));
+      EXPECT_EQ(again.Play("\r"), "EndDoor Y");
+      EXPECT_EQ(again.Lines("cfever.log")[1],
+                "JOHN DOE tried playing but has already played today!");
+    }
   }
 }
 

@@ -252,18 +252,6 @@ TEST(Session, RefusedCallersLeaveTheFilesAlone) {
   }
 }
 
-TEST(Session, MenuTimeOutKeepsWhatWasPlayed) {
-  GameDoor t;
-  t.dir.Write("cfplayer.dat", "1\r\n\"JOHN DOE\",\"12-20-2026\",80\r\n");
-  t.reels->Give({7, 18, 18, 18});  // a lemon alone loses
-  const double start = t.SecondsSinceMidnight();
-  EXPECT_EQ(t.Play(kIntro + "2"), "EndDoor Y");
-  EXPECT_NEAR(t.SecondsSinceMidnight() - start, 180, 1);
-  EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",75"}));
-  EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "10", "1", "2"}));
-  EXPECT_FALSE(t.Sent("Your final score"));
-}
-
 TEST(Session, JackpotLogsSevenLinesAndResetsTheStatistics) {
   struct Case {
     const char* name;

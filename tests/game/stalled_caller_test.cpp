@@ -82,21 +82,28 @@ void Install(const TempDir& dir, const std::string& minutesLeft) {
   testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "BBS", "Test", "Sysop"});
 }
 
-TEST(StalledCaller, EndsAtTheTimeLimit) {
-  TempDir dir;
-  Install(dir, "1");
-  // The first time check, 30 seconds in, finds the minute gone; the stall limit is far away.
-  EXPECT_EQ(RunStalled(dir, "600", 90), 0);
-  EXPECT_NE(dir.Read("cfever.log").find("STALLED CALLER ran out of time at "), std::string::npos)
-      << dir.Read("cfever.log");
-}
-
-TEST(StalledCaller, EndsAtTheStallLimitWithTimeLeft) {
-  TempDir dir;
-  Install(dir, "60");
-  EXPECT_EQ(RunStalled(dir, "3", 30), 0);
-  EXPECT_NE(dir.Read("cfever.log").find("STALLED CALLER lost carrier at "), std::string::npos)
-      << dir.Read("cfever.log");
+// A caller who takes no output: the time limit and the stall limit each end the session, and
+// the log says which. At the time limit, the first time check (30 seconds in) finds the minute
+// gone while the stall limit is far away.
+TEST(StalledCaller, EndsAtTheFirstLimitItReaches) {
+  struct Case {
+    const char* name;
+    const char* minutesLeft;
+    const char* stallLimit;
+    int budgetSeconds;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"time limit", "1", "600", 90, "STALLED CALLER ran out of time at "},
+      {"stall limit with time left", "60", "3", 30, "STALLED CALLER lost carrier at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Install(dir, c.minutesLeft);
+    EXPECT_EQ(RunStalled(dir, c.stallLimit, c.budgetSeconds), 0);
+    EXPECT_NE(dir.Read("cfever.log").find(c.logged), std::string::npos) << dir.Read("cfever.log");
+  }
 }
 
 }  // namespace
