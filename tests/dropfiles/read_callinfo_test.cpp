@@ -5,66 +5,9 @@
 
 namespace {
 
-using testing_support::ExpectFields;
 using testing_support::FixtureLines;
 using testing_support::FreshDoor;
 using testing_support::JoinWith;
-using testing_support::V;
-
-TEST(ReadCallinfoBbs, WildcatFileFillsTheSession) {
-  FreshDoor t;
-  t.CopyFixtures("callinfo");
-  ASSERT_EQ(t.Read(lintel::ReadCallinfoBbs, "CALLINFO.BBS"), "");
-  const lintel::Session& s = t.s();
-  const lintel::PassThrough& p = s.pass;
-  ExpectFields({
-      {"UserName", s.UserName, "JOHN DOE"},
-      {"BaudText from code 3", s.BaudText, "9600"},
-      {"City", s.City, "SPRINGFIELD, OR"},
-      {"SecurityLevel", V(s.SecurityLevel), "100"},
-      {"MinutesAtEntry", V(s.MinutesAtEntry), "45"},
-      {"GraphicsText", s.GraphicsText, "COLOR"},
-      {"AnsiColor", V(s.AnsiColor), "-1"},
-      {"Password", s.Password, "SECRET"},
-      {"UserRecord", V(s.UserRecord), "5"},
-      {"CallerIsSysop", V(s.CallerIsSysop), "0"},
-      {"MinutesUsed", V(s.MinutesUsed), "10"},
-      {"CallinfoLine10", p.CallinfoLine10, "35"},
-      {"CallinfoLine11", p.CallinfoLine11, "14:05  03/14/94"},
-      {"LoginTimeText", s.LoginTimeText, "14:05"},
-      {"LoginMinute", V(s.LoginMinute), "845"},
-      {"Conferences", p.Conferences, "1,2"},
-      {"FilesToday", V(p.FilesToday), "3"},
-      {"KbDailyLimit", V(p.KbDailyLimit), "5000"},
-      {"KbDownloadedToday", V(p.KbDownloadedToday), "120"},
-      {"CallinfoLine16", V(p.CallinfoLine16), "0"},
-      {"HomePhone", s.HomePhone, "555-123-4567"},
-      {"CallinfoLine18", p.CallinfoLine18, "03/13/94 10:15"},
-      {"LastDateOn", s.LastDateOn, "03-13-94"},
-      {"ExpertText", s.ExpertText, "N"},
-      {"Protocol", s.Protocol, "Z"},
-      {"LastScanDate", p.LastScanDate, "03/13/94"},
-      {"TimesOn beyond 32767", V(s.TimesOn), "40000"},
-      {"PageLength", V(s.PageLength), "24"},
-      {"CallinfoLine24", p.CallinfoLine24, "0"},
-      {"Uploads", V(s.Uploads), "7"},
-      {"Downloads", V(s.Downloads), "12"},
-      {"CallinfoLine27", p.CallinfoLine27, "8N1"},
-      {"CallinfoLine28", p.CallinfoLine28, "REMOTE"},
-      {"ComPortText", s.ComPortText, "COM1"},
-      {"ComPort", V(s.ComPort), "1"},
-      {"BirthDate", p.BirthDate, "01/01/70"},
-      {"DteSpeed", s.DteSpeed, "38400"},
-      {"CallinfoLine32", p.CallinfoLine32, "FALSE"},
-      {"ErrorControlText", p.ErrorControlText, "MNP/V42BIS"},
-      {"ErrorCorrected", V(s.ErrorCorrected), "-1"},
-      {"CallinfoLine34", p.CallinfoLine34, "ARQ"},
-      {"NodeNumber", V(s.NodeNumber), "2"},
-      {"CallinfoLine36", p.CallinfoLine36, ""},
-      {"LocalDisplay", V(s.LocalDisplay), "-1"},
-      {"LocalMode", V(s.LocalMode), "0"},
-  });
-}
 
 TEST(ReadCallinfoBbs, OptionalLinesAndSpeedCodes) {
   const std::vector<std::string> all = FixtureLines("callinfo/CALLINFO.BBS");

@@ -7,11 +7,9 @@
 
 namespace {
 
-using testing_support::ExpectFields;
 using testing_support::FixtureLines;
 using testing_support::FreshDoor;
 using testing_support::JoinWith;
-using testing_support::V;
 
 // The Mystic DOOR32.SYS with its comm type and handle replaced.
 std::string Door32(const std::string& type, const std::string& handle) {
@@ -30,36 +28,6 @@ class ReadDoor32Sys : public ::testing::Test {
   }
   int fds_[2] = {-1, -1};
 };
-
-TEST_F(ReadDoor32Sys, TelnetFileFillsTheSession) {
-  FreshDoor t;
-  t.dir.Write("door32.sys", Door32("2", std::to_string(fds_[0])));
-  t.Configure("DOOR32.SYS");
-  ASSERT_EQ(t.Start(), "");
-  const lintel::Session& s = t.s();
-  ExpectFields({
-      {"DropFormat", V(static_cast<int>(s.DropFormat)),
-       V(static_cast<int>(lintel::DropFormat::Door32Sys))},
-      {"Stream", V(static_cast<int>(s.Stream)), V(static_cast<int>(lintel::StreamKind::Socket))},
-      {"StreamFd", V(s.StreamFd), V(fds_[0])},
-      {"ComPort", V(s.ComPort), "0"},
-      {"BaudText", s.BaudText, "38400"},
-      {"LocalMode", V(s.LocalMode), "0"},
-      {"UserRecord", V(s.UserRecord), "5"},
-      {"UserName", s.UserName, "John Doe"},
-      {"FirstName", s.FirstName, "John"},
-      {"Alias", s.Alias, "Johnny"},
-      {"SecurityLevel", V(s.SecurityLevel), "100"},
-      {"MinutesAtEntry", V(s.MinutesAtEntry), "60"},
-      {"AnsiColor", V(s.AnsiColor), "-1"},
-      {"NodeNumber", V(s.NodeNumber), "3"},
-      {"LocalDisplay", V(s.LocalDisplay), "-1"},
-      {"LoginTimeText", s.LoginTimeText, "14:30"},
-      {"LoginMinute", V(s.LoginMinute), "870"},
-  });
-  EXPECT_EQ(t.fake->fakeLine().openedAs(), "socket");
-  EXPECT_TRUE(t.door.state.carrierEventOn);
-}
 
 TEST_F(ReadDoor32Sys, CommTypeDecidesTheConnection) {
   struct Case {

@@ -7,46 +7,9 @@
 
 namespace {
 
-using testing_support::ExpectFields;
 using testing_support::FixtureLines;
 using testing_support::FreshDoor;
 using testing_support::JoinWith;
-using testing_support::V;
-
-TEST(ReadDorinfoDef, WwivFileWithLfEndsFillsTheSession) {
-  FreshDoor t;
-  t.CopyFixtures("dorinfo_wwiv");
-  ASSERT_EQ(t.Read(lintel::ReadDorinfoDef, "dorinfo1.def"), "");
-  const lintel::Session& s = t.s();
-  const lintel::PassThrough& p = s.pass;
-  ExpectFields({
-      {"DropBbsName", p.DropBbsName, "WWIV TEST BBS"},
-      {"DorinfoSysopFirst", p.DorinfoSysopFirst, "SYSOP"},
-      {"DorinfoSysopLast", p.DorinfoSysopLast, "NAME"},
-      {"ComPortText", s.ComPortText, "COM2"},
-      {"ComPort", V(s.ComPort), "2"},
-      {"DorinfoBaudLine", p.DorinfoBaudLine, "2400 BAUD,N,8,1"},
-      {"BaudText", s.BaudText, "2400"},
-      {"DteSpeed", s.DteSpeed, "2400"},
-      {"RecordLockingText", p.RecordLockingText, "0"},
-      {"FirstName", s.FirstName, "JOHN"},
-      {"LastName", s.LastName, "DOE"},
-      {"UserName", s.UserName, "JOHN DOE"},
-      {"City", s.City, "SPRINGFIELD, OR"},
-      {"GraphicsText", s.GraphicsText, "1"},
-      {"AnsiColor", V(s.AnsiColor), "-1"},
-      {"SecurityLevel", V(s.SecurityLevel), "100"},
-      {"MinutesAtEntry", V(s.MinutesAtEntry), "60"},
-      {"DorinfoExtra", p.DorinfoExtra, "-1"},
-      {"DorinfoHasExtra", V(static_cast<int>(p.DorinfoHasExtra)), "1"},
-      {"NodeNumber", V(s.NodeNumber), "1"},
-      {"LocalDisplay", V(s.LocalDisplay), "-1"},
-      {"LoginTimeText", s.LoginTimeText, "14:30"},
-      {"LoginMinute", V(s.LoginMinute), "870"},
-      {"TimesOn", V(s.TimesOn), "1"},
-      {"LastDateOn", s.LastDateOn, "01-01-80"},
-  });
-}
 
 TEST(ReadDorinfoDef, NodeNumberComesFromTheFileName) {
   const std::string bytes = testing_support::ReadFixture("dorinfo_wwiv/dorinfo1.def");

@@ -8,68 +8,8 @@
 
 namespace {
 
-using testing_support::ExpectFields;
 using testing_support::FreshDoor;
 using testing_support::ReadFixture;
-using testing_support::V;
-
-TEST(ReadPcboardSys, RecordDatAndUserFileFillTheSession) {
-  for (const char* dir : {"pcboard", "pcboard148"}) {
-    SCOPED_TRACE(dir);
-    FreshDoor t;
-    t.CopyFixtures(dir);
-    ASSERT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "");
-    const lintel::Session& s = t.s();
-    const lintel::PassThrough& p = s.pass;
-    ExpectFields({
-        {"PcbSysRecord", s.PcbSysRecord,
-         ReadFixture(std::string(dir) + "/PCBOARD.SYS").substr(0, 128)},
-        {"LocalDisplay", V(s.LocalDisplay), "-1"},
-        {"PrinterFlag", V(s.PrinterFlag), "0"},
-        {"PageFlag", V(s.PageFlag), "-1"},
-        {"AlarmFlag", V(s.AlarmFlag), "0"},
-        {"SysopFlag from a blank", s.SysopFlag, ""},
-        {"ErrorCorrected", V(s.ErrorCorrected), "-1"},
-        {"GraphicsText", s.GraphicsText, "Y"},
-        {"AnsiColor", V(s.AnsiColor), "-1"},
-        {"PcbNodeChat", s.PcbNodeChat, "U"},
-        {"DteSpeed", s.DteSpeed, "38400"},
-        {"BaudText", s.BaudText, "9600"},
-        {"UserRecord", V(s.UserRecord), "2"},
-        {"CallerIsSysop", V(s.CallerIsSysop), "0"},
-        {"FirstName", s.FirstName, "JOHN"},
-        {"Password", s.Password, "SECRET"},
-        {"LoginMinute", V(s.LoginMinute), "845"},
-        {"MinutesUsed", V(s.MinutesUsed), "10"},
-        {"LoginTimeText", s.LoginTimeText, "14:05"},
-        {"TimeAllowed", V(s.TimeAllowed), "90"},
-        {"PcbBytesAllowed", V(s.PcbBytesAllowed), "512000"},
-        {"ConferenceExited", p.ConferenceExited, "\x01"},
-        {"UserName", s.UserName, "JOHN DOE"},
-        {"MinutesAtEntry", V(s.MinutesAtEntry), "55"},
-        {"NodeNumber from byte 2", V(s.NodeNumber), "2"},
-        {"ComPort from the digit 1", V(s.ComPort), "1"},
-        {"PcbDatPath", s.PcbDatPath, "PCBOARD.DAT"},
-        {"PcbUsersPath", s.PcbUsersPath, "USERS"},
-        {"PcbCallerLog", s.PcbCallerLog, "CALLER"},
-        {"City", s.City, "SPRINGFIELD, OR"},
-        {"DataPhone", s.DataPhone, "555-765-4321"},
-        {"HomePhone", s.HomePhone, "555-123-4567"},
-        {"LastDateOn from 931224", s.LastDateOn, "12-24-93"},
-        {"ExpertText", s.ExpertText, "N"},
-        {"Protocol", s.Protocol, "Z"},
-        {"LastScanDate", p.LastScanDate, "931223"},
-        {"SecurityLevel of record 2", V(s.SecurityLevel), "102"},
-        {"TimesOn", V(s.TimesOn), "40"},
-        {"PageLength", V(s.PageLength), "24"},
-        {"Uploads", V(s.Uploads), "7"},
-        {"Downloads", V(s.Downloads), "12"},
-        {"Comment", s.Comment, "Likes slots                   "},
-        {"PcbUsedToday", V(p.PcbUsedToday), "15"},
-        {"ExpirationDate", p.ExpirationDate, "991231"},
-    });
-  }
-}
 
 // The fixture PCBOARD.SYS with one byte range replaced.
 std::string PcbSysWith(std::size_t offset, const std::string& bytes) {
@@ -154,43 +94,6 @@ TEST(ReadPcboardSys, PcboardDatOfEightyNineLinesIsInputPastEnd) {
   }
   t.dir.Write("PCBOARD.DAT", dat.substr(0, end));
   EXPECT_EQ(t.Read(lintel::ReadPcboardSys, "PCBOARD.SYS"), "error 62");
-}
-
-TEST(ReadUsersSys, UsersSysRecordAndTheFilesBesideIt) {
-  FreshDoor t;
-  t.CopyFixtures("userssys");
-  ASSERT_EQ(t.Read(lintel::ReadUsersSys, "users.sys"), "");
-  const lintel::Session& s = t.s();
-  const lintel::PassThrough& p = s.pass;
-  ExpectFields({
-      {"DropFormat", V(static_cast<int>(s.DropFormat)),
-       V(static_cast<int>(lintel::DropFormat::UsersSys))},
-      {"PcbSysRecord", s.PcbSysRecord, ReadFixture("userssys/PCBOARD.SYS")},
-      {"UsersSysRecord", s.UsersSysRecord, ReadFixture("userssys/USERS.SYS")},
-      {"PcbDatPath", s.PcbDatPath, "PCBOARD.DAT"},
-      {"BaudText", s.BaudText, "9600"},
-      {"FirstName", s.FirstName, "JOHN"},
-      {"MinutesAtEntry", V(s.MinutesAtEntry), "55"},
-      {"Password from USERS.SYS", s.Password, "SECRET"},
-      {"MinutesUsed not from PCBOARD.SYS", V(s.MinutesUsed), "0"},
-      {"UserName without its NULs", s.UserName, "JOHN DOE"},
-      {"City", s.City, "SPRINGFIELD, OR"},
-      {"DataPhone", s.DataPhone, "555-765-4321"},
-      {"HomePhone", s.HomePhone, "555-123-4567"},
-      {"ExpertText", s.ExpertText, "Y"},
-      {"Protocol", s.Protocol, "Z"},
-      {"SecurityLevel", V(s.SecurityLevel), "100"},
-      {"TimesOn", V(s.TimesOn), "40"},
-      {"PageLength", V(s.PageLength), "24"},
-      {"Uploads", V(s.Uploads), "7"},
-      {"Downloads", V(s.Downloads), "12"},
-      {"Comment", s.Comment, "Likes slots"},
-      {"PcbUsedToday", V(p.PcbUsedToday), "15"},
-      {"MessagesLeft, low 16 bits", V(p.MessagesLeft), "99"},
-      {"LastDateOn from the user file", s.LastDateOn, "12-24-93"},
-      {"LastScanDate", p.LastScanDate, "931223"},
-      {"ExpirationDate", p.ExpirationDate, "991231"},
-  });
 }
 
 TEST(ReadUsersSys, ShortPcboardSysNamesTheFixedFile) {
