@@ -141,6 +141,16 @@ void ListLines(Door& door, std::string& out) {
   }
 }
 
+// What the line would speak on the stream: the sysop's --telnet, else what the stream carries.
+std::string TelnetOn(Door& door, bool carried) {
+  using Telnet = platform::LaunchSettings::Telnet;
+  const Telnet given = door.platform().process().Launch().telnet;
+  const bool on = given == Telnet::On || (given == Telnet::Auto && carried);
+  const char* why = given == Telnet::Auto ? "" : ", as --telnet says";
+  return on ? std::string(" (telnet") + why + ")"
+            : std::string(" (raw bytes, no telnet") + why + ")";
+}
+
 std::string LineOf(Door& door, std::vector<std::string>& problems) {
   const Session& s = door.session;
   if (s.LocalMode != 0) {
@@ -148,16 +158,19 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
   }
   switch (s.Stream) {
     case StreamKind::Stdio:
-      return "the caller on standard input and output";
+      return "the caller on standard input and output" + TelnetOn(door, false);
     case StreamKind::Socket:
       if (!platform::IsOpenSocket(s.StreamFd)) {
         problems.push_back("socket " + std::to_string(s.StreamFd) +
                            " is not an open socket: start the door with --stdio, --socket FD "
                            "or --connect HOST:PORT for the stream the board gives it");
+        return "the caller on socket " + std::to_string(s.StreamFd);
       }
-      return "the caller on socket " + std::to_string(s.StreamFd) + " (telnet)";
+      return "the caller on socket " + std::to_string(s.StreamFd) +
+             TelnetOn(door, platform::SocketCarriesTelnet(s.StreamFd));
     case StreamKind::Connect:
-      return "a connection to " + s.StreamTarget + " (raw bytes; not tried by the check)";
+      return "a connection to " + s.StreamTarget + TelnetOn(door, false) +
+             "; not tried by the check";
     case StreamKind::None:
       break;
   }

@@ -17,4 +17,11 @@ bool WriteAllWaiting(int fd, std::string_view bytes, int stallMs);
 /// True when `fd` is an open descriptor of a socket (a caller a BBS handed over).
 bool IsOpenSocket(int fd);
 
+/// Whether an inherited socket carries telnet when no option says: the caller's own connection
+/// does (WWIV's %H, Magicka's socket argument). A UNIX-domain socket does not (a board's socket
+/// pair, as ViSiON/3's), nor does a loopback connection to a port nothing listens on any more:
+/// a board's relay to itself, on which the board already handled telnet (Synchronet's socket
+/// I/O). A socket that cannot be looked at counts as the caller's.
+bool SocketCarriesTelnet(int fd);
+
 }  // namespace lintel::platform
