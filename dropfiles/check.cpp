@@ -141,14 +141,13 @@ void ListLines(Door& door, std::string& out) {
   }
 }
 
-// What the line would speak on the stream: the sysop's --telnet, else what the stream carries.
-std::string TelnetOn(Door& door, bool carried) {
-  using Telnet = platform::LaunchSettings::Telnet;
-  const Telnet given = door.platform().process().Launch().telnet;
-  const bool on = given == Telnet::On || (given == Telnet::Auto && carried);
-  const char* why = given == Telnet::Auto ? "" : ", as --telnet says";
-  return on ? std::string(" (telnet") + why + ")"
-            : std::string(" (raw bytes, no telnet") + why + ")";
+// What the line would speak on the stream, and why.
+std::string TelnetOn(Door& door, int socketFd) {
+  const platform::LaunchSettings::Telnet given = door.platform().process().Launch().telnet;
+  const char* why = given == platform::LaunchSettings::Telnet::Auto ? "" : ", as --telnet says";
+  return platform::SpeaksTelnet(given, socketFd)
+             ? std::string(" (telnet") + why + ")"
+             : std::string(" (raw bytes, no telnet") + why + ")";
 }
 
 std::string LineOf(Door& door, std::vector<std::string>& problems) {
@@ -158,7 +157,7 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
   }
   switch (s.Stream) {
     case StreamKind::Stdio:
-      return "the caller on standard input and output" + TelnetOn(door, false);
+      return "the caller on standard input and output" + TelnetOn(door, -1);
     case StreamKind::Socket:
       if (!platform::IsOpenSocket(s.StreamFd)) {
         problems.push_back("socket " + std::to_string(s.StreamFd) +
@@ -166,11 +165,9 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
                            "or --connect HOST:PORT for the stream the board gives it");
         return "the caller on socket " + std::to_string(s.StreamFd);
       }
-      return "the caller on socket " + std::to_string(s.StreamFd) +
-             TelnetOn(door, platform::SocketCarriesTelnet(s.StreamFd));
+      return "the caller on socket " + std::to_string(s.StreamFd) + TelnetOn(door, s.StreamFd);
     case StreamKind::Connect:
-      return "a connection to " + s.StreamTarget + TelnetOn(door, false) +
-             "; not tried by the check";
+      return "a connection to " + s.StreamTarget + TelnetOn(door, -1) + "; not tried by the check";
     case StreamKind::None:
       break;
   }

@@ -72,14 +72,14 @@ Listening ListensOn(const char* table, std::uint16_t port) {
 }  // namespace
 
 int PollOne(pollfd& p, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point until = Steady::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const int r = ::poll(&p, 1, timeoutMs);
     if (r >= 0 || errno != EINTR) {
       return r;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
     timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
   }
 }
@@ -130,6 +130,18 @@ bool SocketCarriesTelnet(int fd) {
     return true;
   }
   return v4 == Listening::Unknown && v6 == Listening::Unknown;
+}
+
+bool SpeaksTelnet(LaunchSettings::Telnet given, int socketFd) {
+  switch (given) {
+    case LaunchSettings::Telnet::On:
+      return true;
+    case LaunchSettings::Telnet::Off:
+      return false;
+    case LaunchSettings::Telnet::Auto:
+      break;
+  }
+  return socketFd >= 0 && SocketCarriesTelnet(socketFd);
 }
 
 }  // namespace lintel::platform

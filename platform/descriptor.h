@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace lintel::platform {
 
 /// poll(2) on one descriptor that a signal does not end: the wait is taken up again for the
@@ -23,5 +25,9 @@ bool IsOpenSocket(int fd);
 /// a board's relay to itself, on which the board already handled telnet (Synchronet's socket
 /// I/O). A socket that cannot be looked at counts as the caller's.
 bool SocketCarriesTelnet(int fd);
+
+/// Whether the line speaks telnet on the caller's stream: as --telnet said (`given`), else as
+/// the inherited socket `socketFd` carries it; any other stream (-1) is raw.
+bool SpeaksTelnet(LaunchSettings::Telnet given, int socketFd);
 
 }  // namespace lintel::platform

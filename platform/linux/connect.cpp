@@ -161,7 +161,7 @@ Status LinuxLine::OpenConnect(std::string_view hostPort) {
     failure_ = "connection to " + std::string(hostPort) + ": " + std::strerror(lastErrno);
     return Error{err::kDeviceUnavailable, lastErrno};
   }
-  return OpenStream(fd, fd, TelnetFor(false));
+  return OpenStream(fd, fd, TelnetFor(-1));
 }
 
 }  // namespace lintel::platform

@@ -121,7 +121,7 @@ Status LinuxLine::OpenStdio() {
   if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
     return Error{err::kDeviceUnavailable};
   }
-  return OpenOn(LineKind::Stdio, 0, 1, TelnetFor(false));
+  return OpenOn(LineKind::Stdio, 0, 1, TelnetFor(-1));
 }
 
 Status LinuxLine::OpenSocket(int fd) {
@@ -135,19 +135,11 @@ Status LinuxLine::OpenSocket(int fd) {
     return Error{err::kDeviceUnavailable};
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs the door runs must not hold the caller
-  return OpenOn(LineKind::Socket, fd, fd, TelnetFor(SocketCarriesTelnet(fd)));
+  return OpenOn(LineKind::Socket, fd, fd, TelnetFor(fd));
 }
 
-LinuxLine::Telnet LinuxLine::TelnetFor(bool carried) const {
-  switch (telnetMode_) {
-    case LaunchSettings::Telnet::On:
-      return Telnet::On;
-    case LaunchSettings::Telnet::Off:
-      return Telnet::Off;
-    case LaunchSettings::Telnet::Auto:
-      break;
-  }
-  return carried ? Telnet::On : Telnet::Off;
+LinuxLine::Telnet LinuxLine::TelnetFor(int socketFd) const {
+  return SpeaksTelnet(telnetMode_, socketFd) ? Telnet::On : Telnet::Off;
 }
 
 Status LinuxLine::OpenStream(int inFd, int outFd, Telnet telnet) {

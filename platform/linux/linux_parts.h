@@ -276,8 +276,8 @@ class LinuxLine : public Line {
 
  private:
   Status OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet);
-  /// Telnet as --telnet says, else as the stream carries it.
-  Telnet TelnetFor(bool carried) const;
+  /// Telnet as --telnet says, else as the inherited socket `socketFd` carries it (-1: none).
+  Telnet TelnetFor(int socketFd) const;
   /// One read into the buffer, waiting for bytes or not; true when another should follow at
   /// once (the read filled up with telnet commands alone).
   bool ReadOnce(bool wait);

@@ -136,6 +136,16 @@ std::vector<Recipe> Recipes() {
        "node1/DOOR.SYS",
        sync31,
        WriteBack::InPlace},
+      {"Synchronet, standard I/O, SFDOORS.DAT",
+       BoardIo::PtyStderrApart,
+       "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --node %# --drop %nSFDOORS.DAT",
+       100,
+       {},
+       false,
+       {{"%#", "1"}, {"%n", "{board}/node1/"}},
+       "node1/SFDOORS.DAT",
+       Written("synchronet-3.22/SFDOORS/SFDOORS.DAT"),
+       WriteBack::InPlace},
       {"Synchronet, socket I/O, DOOR32.SYS",
        BoardIo::RelaySocket,
        "/usr/games/cfever30 --dir /var/lib/coinfever --node %# --drop %f",
@@ -386,6 +396,9 @@ TEST(BoardLaunch, EachRecipeReachesTheMenuAndEndsCleanly) {
     }
     const std::string log = game.Read("lintel.log");
     EXPECT_NE(log.find(" start: caller \""), std::string::npos) << log;
+    EXPECT_NE(log.find(testing_support::CarriesTelnet(r.io) ? " (telnet)\n" : " (raw)\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(" end: EndDoor Y"), std::string::npos) << log;
   }
 }
