@@ -97,6 +97,10 @@ struct Recipe {
   const char* dropFile;  // where the board writes it, below the board's directory
   std::string dropBytes;
   WriteBack writeBack;
+  // Where the board bounds the command line it builds from `typed` (Synchronet's, 511
+  // characters), that bound, and the board's directory as installed.
+  int expandedLimit = 0;
+  const char* root = "";
 };
 
 // DOOR32.SYS as Magicka (comm type 2, its socket), Envy (comm type 0, the socket it relays),
@@ -135,7 +139,9 @@ std::vector<Recipe> Recipes() {
        {{"%#", "1"}, {"%n", "{board}/node1/"}},
        "node1/DOOR.SYS",
        sync31,
-       WriteBack::InPlace},
+       WriteBack::InPlace,
+       511,
+       "/sbbs"},
       {"Synchronet, standard I/O, SFDOORS.DAT",
        BoardIo::PtyStderrApart,
        "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --node %# --drop %nSFDOORS.DAT",
@@ -145,7 +151,9 @@ std::vector<Recipe> Recipes() {
        {{"%#", "1"}, {"%n", "{board}/node1/"}},
        "node1/SFDOORS.DAT",
        Written("synchronet-3.22/SFDOORS/SFDOORS.DAT"),
-       WriteBack::InPlace},
+       WriteBack::InPlace,
+       511,
+       "/sbbs"},
       {"Synchronet, socket I/O, DOOR32.SYS",
        BoardIo::RelaySocket,
        "/usr/games/cfever30 --dir /var/lib/coinfever --node %# --drop %f",
@@ -155,7 +163,9 @@ std::vector<Recipe> Recipes() {
        {{"%#", "1"}, {"%f", "{board}/node1/DOOR32.SYS"}},
        "node1/DOOR32.SYS",
        syncSocket,
-       WriteBack::Untouched},
+       WriteBack::Untouched,
+       511,
+       "/sbbs"},
       {"WWIV, DOOR32 (Socket)",
        BoardIo::CallerSocket,
        "/usr/games/cfever30 --socket %H --dir /var/lib/coinfever --drop %R",
@@ -317,6 +327,15 @@ TEST(BoardLaunch, EachRecipeIsInTheReadmeAndFitsTheBoard) {
     EXPECT_NE(readme.find(r.typed), std::string::npos) << "not in the README: " << r.typed;
     if (r.limit > 0) {
       EXPECT_LE(r.typed.size(), static_cast<std::size_t>(r.limit));
+    }
+    if (r.expandedLimit > 0) {
+      std::string expanded = r.typed;
+      for (const auto& [from, to] : r.placeholders) {
+        ReplaceAll(expanded, from, to);
+      }
+      ReplaceAll(expanded, "{board}", r.root);
+      EXPECT_LE(expanded.size(), static_cast<std::size_t>(r.expandedLimit)) << expanded;
+      EXPECT_EQ(expanded.find('{'), std::string::npos) << expanded;
     }
   }
 }
