@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     std::perror("socketpair");
     return 1;
   }
-  const std::vector<const char*> args = {"echo_latency", "--console", "none"};
+  // A socket pair carries telnet only when told: the telnet layer is part of what is measured.
+  const std::vector<const char*> args = {"echo_latency", "--console", "none", "--telnet", "on"};
   lintel::Door door(lintel::platform::MakeLinuxPlatform(
       lintel::platform::ParseLinuxOptions(static_cast<int>(args.size()), args.data())));
   lintel::Session& s = door.session;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   {
-    auto door = MakeDoor({"--console", "none"});
+    auto door = MakeDoor({"--console", "none", "--telnet", "on"});
     door->session.Stream = lintel::StreamKind::Socket;
     door->session.StreamFd = pair[0];
     door->ComOpen(0, 0, 8, 0, 0, 2);

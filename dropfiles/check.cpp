@@ -141,6 +141,15 @@ void ListLines(Door& door, std::string& out) {
   }
 }
 
+// What the line would speak on the stream, and why.
+std::string TelnetOn(Door& door, int socketFd) {
+  const platform::LaunchSettings::Telnet given = door.platform().process().Launch().telnet;
+  const char* why = given == platform::LaunchSettings::Telnet::Auto ? "" : ", as --telnet says";
+  return platform::SpeaksTelnet(given, socketFd)
+             ? std::string(" (telnet") + why + ")"
+             : std::string(" (raw bytes, no telnet") + why + ")";
+}
+
 std::string LineOf(Door& door, std::vector<std::string>& problems) {
   const Session& s = door.session;
   if (s.LocalMode != 0) {
@@ -148,16 +157,17 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
   }
   switch (s.Stream) {
     case StreamKind::Stdio:
-      return "the caller on standard input and output";
+      return "the caller on standard input and output" + TelnetOn(door, -1);
     case StreamKind::Socket:
       if (!platform::IsOpenSocket(s.StreamFd)) {
         problems.push_back("socket " + std::to_string(s.StreamFd) +
                            " is not an open socket: start the door with --stdio, --socket FD "
                            "or --connect HOST:PORT for the stream the board gives it");
+        return "the caller on socket " + std::to_string(s.StreamFd);
       }
-      return "the caller on socket " + std::to_string(s.StreamFd) + " (telnet)";
+      return "the caller on socket " + std::to_string(s.StreamFd) + TelnetOn(door, s.StreamFd);
     case StreamKind::Connect:
-      return "a connection to " + s.StreamTarget + " (raw bytes; not tried by the check)";
+      return "a connection to " + s.StreamTarget + TelnetOn(door, -1) + "; not tried by the check";
     case StreamKind::None:
       break;
   }

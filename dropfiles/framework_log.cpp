@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "dropfiles/errors.h"
+#include "platform/descriptor.h"
 
 namespace lintel {
 namespace {
@@ -96,9 +97,15 @@ bool Door::WriteFrameworkLog(std::string_view line) {
 
 void Door::LogSessionStart() {
   const Session& s = session;
-  state.sessionLogged = WriteFrameworkLog(
-      "node " + std::to_string(s.NodeNumber) + " start: caller \"" + s.UserName + "\", drop file " +
-      FullPath(files(), s.DropFilePath) + ", line " + LineDescription(s));
+  std::string line = LineDescription(s);
+  if (s.LocalMode == 0 && s.Stream != StreamKind::None) {
+    const int socketFd = s.Stream == StreamKind::Socket ? s.StreamFd : -1;
+    line += platform::SpeaksTelnet(platform().process().Launch().telnet, socketFd) ? " (telnet)"
+                                                                                   : " (raw)";
+  }
+  state.sessionLogged =
+      WriteFrameworkLog("node " + std::to_string(s.NodeNumber) + " start: caller \"" + s.UserName +
+                        "\", drop file " + FullPath(files(), s.DropFilePath) + ", line " + line);
 }
 
 }  // namespace lintel

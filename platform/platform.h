@@ -86,10 +86,12 @@ class Line {
   /// Opens the line on the door's own stdin/stdout (a BBS that hands the caller over as a
   /// stream). The local console then never uses that terminal.
   virtual Status OpenStdio() = 0;
-  /// Opens the line on an inherited, connected socket; the line speaks telnet on it.
+  /// Opens the line on an inherited, connected socket; the line speaks telnet on it when the
+  /// socket carries telnet or the sysop said so.
   virtual Status OpenSocket(int fd) = 0;
-  /// Connects to "host:port", a TCP port the BBS serves for the door, and relays raw bytes on
-  /// it; the connection closing is carrier loss.
+  /// Connects to "host:port", a TCP port the BBS serves for the door, or "unix:path", a
+  /// UNIX-domain socket it listens on, and relays raw bytes on it; the connection closing is
+  /// carrier loss.
   virtual Status OpenConnect(std::string_view /*hostPort*/) {
     return Error{err::kDeviceUnavailable};
   }
@@ -144,7 +146,11 @@ struct LaunchSettings {
   enum class Stream { None, Stdio, Socket, Connect };
   Stream stream = Stream::None;
   int socketFd = -1;
-  std::string connect;  // host:port
+  std::string connect;  // host:port or unix:path
+  /// Whether the caller's stream speaks telnet: Auto takes what the stream is (see
+  /// SocketCarriesTelnet); On and Off are the sysop's word for it.
+  enum class Telnet { Auto, On, Off };
+  Telnet telnet = Telnet::Auto;
   /// Diagnose only: no line is opened and nothing is sent.
   bool check = false;
 };

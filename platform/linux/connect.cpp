@@ -1,15 +1,18 @@
-// The caller on a TCP port the board serves for the door (ENiGMA's "socket" door I/O): the
-// door connects and relays raw bytes, no telnet.
+// The caller on a TCP port the board serves for the door (ENiGMA's "socket" door I/O, WWIV's
+// "Listen Socket Port") or on a UNIX-domain socket it listens on (WWIV's "Listen UNIX Socket"):
+// the door connects and relays raw bytes, no telnet; the board handles the caller's protocol.
 
 #include "platform/linux/connect.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -97,6 +100,20 @@ bool IsLocalhost(std::string_view host) {
 
 std::vector<ConnectAddress> ConnectAddresses(std::string_view hostPort) {
   std::vector<ConnectAddress> out;
+  if (hostPort.starts_with(kUnixPrefix)) {
+    const std::string_view path = hostPort.substr(kUnixPrefix.size());
+    ConnectAddress a;
+    auto& un = reinterpret_cast<sockaddr_un&>(a.address);
+    if (path.empty() || path.size() >= sizeof un.sun_path ||
+        path.find('\0') != std::string_view::npos) {
+      return out;
+    }
+    un.sun_family = AF_UNIX;
+    std::memcpy(un.sun_path, path.data(), path.size());
+    a.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    out.push_back(a);
+    return out;
+  }
   const std::size_t colon = hostPort.rfind(':');
   if (colon == std::string_view::npos) {
     return out;
@@ -127,8 +144,8 @@ std::vector<ConnectAddress> ConnectAddresses(std::string_view hostPort) {
 Status LinuxLine::OpenConnect(std::string_view hostPort) {
   const std::vector<ConnectAddress> addresses = ConnectAddresses(hostPort);
   if (addresses.empty()) {
-    failure_ =
-        "connection to " + std::string(hostPort) + ": HOST is an IPv4 or IPv6 address or localhost";
+    failure_ = "connection to " + std::string(hostPort) +
+               ": HOST is an IPv4 or IPv6 address or localhost, or unix:PATH a socket's path";
     return Error{err::kDeviceUnavailable};
   }
   int fd = -1;
@@ -144,7 +161,7 @@ Status LinuxLine::OpenConnect(std::string_view hostPort) {
     failure_ = "connection to " + std::string(hostPort) + ": " + std::strerror(lastErrno);
     return Error{err::kDeviceUnavailable, lastErrno};
   }
-  return OpenStream(fd, fd, Telnet::Off);
+  return OpenStream(fd, fd, TelnetFor(-1));
 }
 
 }  // namespace lintel::platform

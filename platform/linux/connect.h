@@ -15,9 +15,13 @@ struct ConnectAddress {
   socklen_t length = 0;
 };
 
+/// What names a UNIX-domain socket in --connect: unix:PATH.
+inline constexpr std::string_view kUnixPrefix = "unix:";
+
 /// The addresses HOST:PORT names, in the order to try. HOST is a numeric IPv4 address, a
 /// numeric IPv6 address (in brackets before the port: [::1]:7000) or localhost (127.0.0.1,
-/// then ::1); PORT is 1-65535. Empty for anything else.
+/// then ::1); PORT is 1-65535. unix:PATH names the UNIX-domain socket PATH (shorter than a
+/// socket address holds). Empty for anything else.
 std::vector<ConnectAddress> ConnectAddresses(std::string_view hostPort);
 
 }  // namespace lintel::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 
 namespace lintel::platform {
@@ -53,6 +54,7 @@ LinuxLine::LinuxLine(const LinuxOptions& options, SignalState& signals, OpenHook
     : devices_(options.comDevices),
       stdio_(options.stdioLine),
       socketFd_(options.socketFd),
+      telnetMode_(options.telnet),
       signals_(signals),
       onOpen_(std::move(onOpen)),
       stallSeconds_(options.stallSeconds),
@@ -119,7 +121,7 @@ Status LinuxLine::OpenStdio() {
   if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
     return Error{err::kDeviceUnavailable};
   }
-  return OpenOn(LineKind::Stdio, 0, 1, Telnet::Off);
+  return OpenOn(LineKind::Stdio, 0, 1, TelnetFor(-1));
 }
 
 Status LinuxLine::OpenSocket(int fd) {
@@ -133,7 +135,11 @@ Status LinuxLine::OpenSocket(int fd) {
     return Error{err::kDeviceUnavailable};
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs the door runs must not hold the caller
-  return OpenOn(LineKind::Socket, fd, fd, Telnet::On);
+  return OpenOn(LineKind::Socket, fd, fd, TelnetFor(fd));
+}
+
+LinuxLine::Telnet LinuxLine::TelnetFor(int socketFd) const {
+  return SpeaksTelnet(telnetMode_, socketFd) ? Telnet::On : Telnet::Off;
 }
 
 Status LinuxLine::OpenStream(int inFd, int outFd, Telnet telnet) {

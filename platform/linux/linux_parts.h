@@ -204,8 +204,9 @@ class LinuxKeyboard : public Keyboard {
   double lookedAt_ = 0;
 };
 
-/// The caller's line: a serial device, the door's stdin/stdout, an inherited socket (telnet) or,
-/// for tests, any pair of descriptors.
+/// The caller's line: a serial device, the door's stdin/stdout, an inherited socket, a
+/// connection to the board or, for tests, any pair of descriptors. Telnet is spoken where the
+/// stream carries it (the caller's own socket) or --telnet says so.
 class LinuxLine : public Line {
  public:
   /// The receive buffer's size; further bytes wait in the kernel.
@@ -224,7 +225,7 @@ class LinuxLine : public Line {
   Status Open(int port, int irq, bool hardwareFlow) override;
   Status OpenStdio() override;
   Status OpenSocket(int fd) override;
-  /// A TCP connection to the board's port (platform/linux/connect.cpp).
+  /// A connection to the board's TCP port or UNIX-domain socket (platform/linux/connect.cpp).
   Status OpenConnect(std::string_view hostPort) override;
   std::string FailureDetail() const override { return failure_; }
   std::string DeviceFor(int port) const override;
@@ -275,6 +276,8 @@ class LinuxLine : public Line {
 
  private:
   Status OpenOn(LineKind kind, int inFd, int outFd, Telnet telnet);
+  /// Telnet as --telnet says, else as the inherited socket `socketFd` carries it (-1: none).
+  Telnet TelnetFor(int socketFd) const;
   /// One read into the buffer, waiting for bytes or not; true when another should follow at
   /// once (the read filled up with telnet commands alone).
   bool ReadOnce(bool wait);
@@ -298,6 +301,7 @@ class LinuxLine : public Line {
   std::string failure_;  // what the last failed open tried, and why
   bool stdio_ = false;
   int socketFd_ = -1;
+  LaunchSettings::Telnet telnetMode_ = LaunchSettings::Telnet::Auto;
   SignalState& signals_;
   OpenHook onOpen_;
   double stallSeconds_ = 120;

@@ -15,10 +15,12 @@ struct LinuxOptions {
   std::map<int, std::string> comDevices;
   /// The caller is on the door's stdin/stdout instead of a serial device.
   bool stdioLine = false;
-  /// The caller is on this inherited, connected socket (telnet).
+  /// The caller is on this inherited, connected socket.
   int socketFd = -1;
-  /// The caller is on a TCP connection to this "host:port", which the board serves.
+  /// The caller is on a connection to this "host:port" or "unix:path", which the board serves.
   std::string connect;
+  /// --telnet: Auto unless the sysop said on or off.
+  LaunchSettings::Telnet telnet = LaunchSettings::Telnet::Auto;
   /// "auto" (the controlling terminal unless the caller is on it), "none", or a terminal path.
   std::string console = "auto";
   /// The caller's character set (--charset).

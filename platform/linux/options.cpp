@@ -76,7 +76,7 @@ const Option kOptions[] = {
        o.stdioLine = true;
        return {};
      }},
-    {"--socket", "", "FD", "the caller is on the inherited, connected socket FD (telnet)",
+    {"--socket", "", "FD", "the caller is on the inherited, connected socket FD",
      [](LinuxOptions& o, std::string_view v) -> std::string {
        int fd = -1;
        if (!ParseNumber(v, fd) || fd < 0) {
@@ -85,14 +85,23 @@ const Option kOptions[] = {
        o.socketFd = fd;
        return {};
      }},
-    {"--connect", "", "HOST:PORT", "connect to the board's TCP port for the caller (raw bytes)",
+    {"--connect", "", "HOST:PORT",
+     "connect to the board's TCP port (or unix:PATH, its socket) for the caller",
      [](LinuxOptions& o, std::string_view v) -> std::string {
+       if (v.starts_with(kUnixPrefix)) {
+         if (ConnectAddresses(v).empty()) {
+           return "--connect needs unix:PATH with a socket path of 1 to 107 bytes, not \"" +
+                  std::string(v) + "\"";
+         }
+         o.connect = std::string(v);
+         return {};
+       }
        const std::size_t colon = v.rfind(':');
        int port = 0;
        if (colon == std::string_view::npos || colon == 0 ||
            !ParseNumber(v.substr(colon + 1), port) || port < 1 || port > 65535) {
-         return "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"" + std::string(v) +
-                "\"";
+         return "--connect needs HOST:PORT (for example 127.0.0.1:7000) or unix:PATH, not \"" +
+                std::string(v) + "\"";
        }
        if (ConnectAddresses(v).empty()) {
          return "--connect needs an IPv4 or IPv6 address or localhost as HOST (no names are "
@@ -100,6 +109,18 @@ const Option kOptions[] = {
                 std::string(v.substr(0, colon)) + "\"";
        }
        o.connect = std::string(v);
+       return {};
+     }},
+    {"--telnet", "", "on|off",
+     "telnet on the caller's stream or not (default: as the stream carries it)",
+     [](LinuxOptions& o, std::string_view v) -> std::string {
+       if (v == "on") {
+         o.telnet = LaunchSettings::Telnet::On;
+       } else if (v == "off") {
+         o.telnet = LaunchSettings::Telnet::Off;
+       } else {
+         return "--telnet needs on or off, not \"" + std::string(v) + "\"";
+       }
        return {};
      }},
     {"--console", "", "WHERE",

@@ -2,6 +2,8 @@
 // stream named on the command line, and failures reported so that a sysop can act on them.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "dropfiles/check.h"
 #include "dropfiles/numbers.h"
 #include "support/drop_fixtures.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -349,6 +352,63 @@ TEST(Check, BrokenSetUpNamesEveryProblem) {
   EXPECT_NE(report.find("not ok"), std::string::npos) << report;
   EXPECT_FALSE(t.dir.Exists("LINTEL.ERR"));
   EXPECT_TRUE(t.fake->fakeProcess().toldSysop.empty());
+}
+
+// The check says whether the session would speak telnet on the caller's stream, and why.
+TEST(Check, SessionLineSaysWhetherTelnetIsSpoken) {
+  using Stream = LaunchSettings::Stream;
+  using Telnet = LaunchSettings::Telnet;
+  enum class Fd { SocketPair, CallersConnection, None };
+  struct Case {
+    Stream stream;
+    Fd fd;
+    Telnet telnet;
+    std::string connect;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Stream::Socket, Fd::SocketPair, Telnet::Auto, "", " (raw bytes, no telnet)"},
+      {Stream::Socket, Fd::CallersConnection, Telnet::Auto, "", " (telnet)"},
+      {Stream::Socket, Fd::SocketPair, Telnet::On, "", " (telnet, as --telnet says)"},
+      {Stream::Stdio, Fd::None, Telnet::Auto, "",
+       "session: the caller on standard input and output (raw bytes, no telnet)"},
+      {Stream::Stdio, Fd::None, Telnet::On, "",
+       "session: the caller on standard input and output (telnet, as --telnet says)"},
+      {Stream::Connect, Fd::None, Telnet::Auto, "unix:/home/wwiv/e/1/scratch/wwivexec.sock",
+       "session: a connection to unix:/home/wwiv/e/1/scratch/wwivexec.sock (raw bytes, no "
+       "telnet); not tried by the check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    int pair[2] = {-1, -1};
+    testing_support::LoopbackPair tcp;
+    int fd = -1;
+    if (c.fd == Fd::SocketPair) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      fd = pair[0];
+    } else if (c.fd == Fd::CallersConnection) {
+      testing_support::MakeLoopbackPair(tcp, testing_support::Listener::KeptOpen);
+      fd = tcp.door;
+    }
+    FreshDoor t;
+    t.CopyFixtures("doorsys_mystic");
+    t.fake->fakeProcess().launch.dropFile = "door.sys";
+    t.fake->fakeProcess().launch.stream = c.stream;
+    t.fake->fakeProcess().launch.socketFd = fd;
+    t.fake->fakeProcess().launch.connect = c.connect;
+    t.fake->fakeProcess().launch.telnet = c.telnet;
+    std::string report;
+    lintel::CheckStartDoor(t.door, {}, report);
+    const std::string want =
+        fd >= 0 ? "session: the caller on socket " + std::to_string(fd) + c.want + "\n"
+                : c.want + "\n";
+    EXPECT_NE(report.find(want), std::string::npos) << report;
+    for (int end : pair) {
+      if (end >= 0) {
+        ::close(end);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "platform/linux/linux_platform.h"
 #include "support/drop_fixtures.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -98,10 +99,11 @@ TEST(StreamStart, SocketSessionsSpeakTelnetWithTheCaller) {
                         {"DOOR32.SYS telnet", "door32.sys", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    const int doorEnd = fds[0];
-    const int caller = fds[1];
+    // The caller's own connection to the board's port, as WWIV and Magicka hand it over.
+    testing_support::LoopbackPair pair;
+    testing_support::MakeLoopbackPair(pair, testing_support::Listener::KeptOpen);
+    const int doorEnd = pair.door;
+    const int caller = pair.far;
     TempDir dir;
     Configure(dir, c.dropName,
               c.door32 ? Door32WithHandle(doorEnd)
@@ -123,7 +125,6 @@ TEST(StreamStart, SocketSessionsSpeakTelnetWithTheCaller) {
     EXPECT_NE(got.find("Hi \xff\xff!"), std::string::npos);
     door->ComClose();
     door.reset();
-    ::close(caller);
   }
 }
 

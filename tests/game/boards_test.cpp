@@ -1,11 +1,18 @@
-// The README's recipe for each board, run as that board runs a door: its argument pattern,
-// its descriptor layout and a drop file in its layout. A caller plays to the menu and quits;
-// the drop file goes back where the board reads it.
+// The README's recipe for each board, run as that board runs a door: the command line as the
+// sysop types it with the board's placeholders filled in, its descriptor layout, stderr where
+// the board puts it, and the drop file the board wrote (from ../shared/boards where there is
+// one) in its place. A caller plays to the menu and quits; the drop file goes back where the
+// board reads it, and no telnet byte crosses a stream that is not telnet.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/board_launch.h"
@@ -21,21 +28,19 @@ using testing_support::TempDir;
 
 const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
 
-// DOOR.SYS as ENiGMA writes it: COM1: although the caller is on the door's pty, the 12-hour
-// time of day, the caller alarm on.
-std::vector<std::string> EnigmaDoorSys() {
-  std::vector<std::string> lines = testing_support::StdioDoorSys("Enigma Caller");
-  lines[0] = "COM1:";
-  lines[1] = "57600";
-  lines[4] = "57600";
-  lines[8] = "Y";
-  lines[43] = "02:30";
-  lines[44] = "02:30";
-  return lines;
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
-std::vector<std::string> Door32(const std::string& handle, const std::string& bbs) {
-  return {"2", handle, "57600", bbs, "7", "Door32 Caller", "d32", "30", "60", "1", "1"};
+// A drop file as a real board wrote it (../shared/boards).
+std::string Written(const std::string& name) {
+  const std::string bytes =
+      ReadFile(std::string(COINFEVER_SOURCE_DIR) + "/../shared/boards/" + name);
+  EXPECT_FALSE(bytes.empty()) << name;
+  return bytes;
 }
 
 std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
@@ -46,86 +51,330 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& end
   return bytes;
 }
 
-struct Board {
+// The file with line `n` (from 1) replaced, its line end kept.
+std::string WithLine(std::string bytes, int n, const std::string& value) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) {
+    at = bytes.find('\n', at) + 1;
+  }
+  std::size_t end = bytes.find('\n', at);
+  if (end > at && bytes[end - 1] == '\r') {
+    --end;
+  }
+  return bytes.replace(at, end - at, value);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) {
+    out.push_back(w);
+  }
+  return out;
+}
+
+enum class WriteBack { InPlace, Untouched, Unchecked };
+
+struct Recipe {
   const char* name;
   BoardIo io;
-  const char* dropFile;  // below the board's node directory
-  std::vector<std::string> lines;
-  const char* lineEnd;
-  std::vector<std::string> args;  // "{node}" is the node directory, "{game}" the game's
-  bool writtenBack;               // a format the door writes back (DOOR.SYS)
+  // What the sysop copies from the README: a command line, a line of the board's
+  // configuration, or a wrapper script's exec line ("$1" the node, "$2" the socket).
+  std::string typed;
+  int limit;  // the board's limit on what is typed, in characters; 0 for none
+  // The program the board starts and its arguments, with the board's placeholders; empty:
+  // the words of `typed`. A script is written from `typed` and started with these.
+  std::vector<std::string> argv;
+  bool script;
+  std::vector<std::pair<std::string, std::string>> placeholders;
+  const char* dropFile;  // where the board writes it, below the board's directory
+  std::string dropBytes;
+  WriteBack writeBack;
+  // Where the board bounds the command line it builds from `typed` (Synchronet's, 511
+  // characters), that bound, and the board's directory as installed.
+  int expandedLimit = 0;
+  const char* root = "";
 };
 
-std::vector<Board> Boards() {
-  const std::string socketFd = std::to_string(testing_support::kBoardSocketFd);
-  std::vector<std::string> syncDoorSys = testing_support::StdioDoorSys("Sync Caller");
-  syncDoorSys[0] = "COM0:";
+// DOOR32.SYS as Magicka (comm type 2, its socket), Envy (comm type 0, the socket it relays),
+// ViSiON/3 and x84 (comm type 0, handle 0; x84 ends the last line with LF alone) write it.
+std::string Door32(const std::string& type, const std::string& handle, const std::string& bbs,
+                   const std::string& lastEnd) {
+  return Joined({type, handle, "38400", bbs, "7", "Door Caller", "dcaller", "30", "60", "1"},
+                "\r\n") +
+         "1" + lastEnd;
+}
+
+std::vector<Recipe> Recipes() {
+  const std::string sync31 = Written("synchronet-3.22/DOOR31/DOOR.SYS");
+  const std::string syncSocket =
+      WithLine(WithLine(Written("synchronet-3.22/DOOR32/DOOR32.SYS"), 1, "2"), 2, "5");
+  const std::string wwiv = Written("wwiv-5.9/door.sys");
+  const std::string wwivDrop = "{board}/e/1/temp/door.sys";
+  const std::vector<std::string> visionStdio = {
+      "/usr/games/cfever30", "--stdio", "--dir", "/var/lib/coinfever", "--node", "{NODE}", "--drop",
+      "{DROPFILE}"};
+  std::vector<std::string> visionSocket = visionStdio;
+  visionSocket[1] = "--socket";
+  visionSocket.insert(visionSocket.begin() + 2, "3");
+  const std::vector<std::pair<std::string, std::string>> vision = {
+      {"{NODE}", "1"}, {"{DROPFILE}", "{board}/vision3_node1_1/DOOR32.SYS"}};
+  const std::string visionDrop = Door32("0", "0", "ViSiON/3", "\r\n");
+  const std::vector<std::pair<std::string, std::string>> enigma = {{"{node}", "1"},
+                                                                   {"{srvPort}", "{port}"}};
   return {
-      {"Synchronet, standard I/O, DOOR.SYS",
-       BoardIo::PtyLeader,
-       "door.sys",
-       syncDoorSys,
-       "\r\n",
-       {"--stdio", "--dir", "{game}", "--node", "1", "--drop", "{node}/door.sys"},
-       true},
+      {"Synchronet, standard I/O, DOOR.SYS (31 lines)",
+       BoardIo::PtyStderrApart,
+       "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --node %# --drop %nDOOR.SYS",
+       100,
+       {},
+       false,
+       {{"%#", "1"}, {"%n", "{board}/node1/"}},
+       "node1/DOOR.SYS",
+       sync31,
+       WriteBack::InPlace,
+       511,
+       "/sbbs"},
+      {"Synchronet, standard I/O, SFDOORS.DAT",
+       BoardIo::PtyStderrApart,
+       "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --node %# --drop %nSFDOORS.DAT",
+       100,
+       {},
+       false,
+       {{"%#", "1"}, {"%n", "{board}/node1/"}},
+       "node1/SFDOORS.DAT",
+       Written("synchronet-3.22/SFDOORS/SFDOORS.DAT"),
+       WriteBack::InPlace,
+       511,
+       "/sbbs"},
       {"Synchronet, socket I/O, DOOR32.SYS",
-       BoardIo::InheritedSocket,
-       "door32.sys",
-       Door32(socketFd, "Synchronet"),
-       "\r\n",
-       {"--dir", "{game}", "--drop", "{node}/door32.sys"},
-       false},
-      {"ENiGMA, stdio, DOOR.SYS",
+       BoardIo::RelaySocket,
+       "/usr/games/cfever30 --dir /var/lib/coinfever --node %# --drop %f",
+       100,
+       {},
+       false,
+       {{"%#", "1"}, {"%f", "{board}/node1/DOOR32.SYS"}},
+       "node1/DOOR32.SYS",
+       syncSocket,
+       WriteBack::Untouched,
+       511,
+       "/sbbs"},
+      {"WWIV, DOOR32 (Socket)",
+       BoardIo::CallerSocket,
+       "/usr/games/cfever30 --socket %H --dir /var/lib/coinfever --drop %R",
+       79,
+       {},
+       false,
+       {{"%H", "{fd}"}, {"%R", wwivDrop}},
+       "e/1/temp/door.sys",
+       wwiv,
+       WriteBack::InPlace},
+      {"WWIV, STDIO",
        BoardIo::PtyLeader,
-       "DOOR.SYS",
-       EnigmaDoorSys(),
-       "\r\n",
-       {"--stdio", "--drop", "{node}/DOOR.SYS"},
-       true},
-      {"ENiGMA, stdio, DOOR32.SYS",
-       BoardIo::PtyLeader,
-       "DOOR32.SYS",
-       Door32("-1", "ENiGMA"),
-       "\r\n",
-       {"--stdio", "--drop", "{node}/DOOR32.SYS"},
-       false},
-      {"ENiGMA, socket, DOOR32.SYS",
+       "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --drop %R",
+       79,
+       {},
+       false,
+       {{"%R", wwivDrop}},
+       "e/1/temp/door.sys",
+       wwiv,
+       WriteBack::InPlace},
+      {"WWIV, Listen Socket Port",
        BoardIo::ConnectBack,
-       "DOOR32.SYS",
-       Door32("-1", "ENiGMA"),
-       "\r\n",
-       {"--connect", "127.0.0.1:{port}", "--drop", "{node}/DOOR32.SYS"},
-       false},
-      {"Mystic, DOOR32.SYS",
+       "/usr/games/cfever30 --connect 127.0.0.1:%Z --dir /var/lib/coinfever --drop %R",
+       79,
+       {},
+       false,
+       {{"%Z", "{port}"}, {"%R", wwivDrop}},
+       "e/1/temp/door.sys",
+       wwiv,
+       WriteBack::InPlace},
+      {"WWIV, Listen UNIX Socket",
+       BoardIo::ConnectUnix,
+       "/usr/games/cfever30 --connect unix:%Z --dir /var/lib/coinfever --drop %R",
+       79,
+       {},
+       false,
+       {{"%Z", "{unix}"}, {"%R", wwivDrop}},
+       "e/1/temp/door.sys",
+       wwiv,
+       WriteBack::InPlace},
+      {"ENiGMA, io: stdio, DOOR.SYS",
+       BoardIo::PtyLeader,
+       R"(args: [ "--stdio", "--node", "{node}", "--drop", "{dropFilePath}" ])",
+       0,
+       {"/usr/games/cfever30", "--stdio", "--node", "{node}", "--drop", "{dropFilePath}"},
+       false,
+       {{"{node}", "1"}, {"{dropFilePath}", "{board}/enigma/DOOR.SYS"}},
+       "enigma/DOOR.SYS",
+       Written("enigma/DOOR.SYS"),
+       WriteBack::Unchecked},
+      {"ENiGMA, io: stdio, DOOR32.SYS",
+       BoardIo::PtyLeader,
+       R"(args: [ "--stdio", "--node", "{node}", "--drop", "{dropFilePath}" ])",
+       0,
+       {"/usr/games/cfever30", "--stdio", "--node", "{node}", "--drop", "{dropFilePath}"},
+       false,
+       {{"{node}", "1"}, {"{dropFilePath}", "{board}/enigma/door32.sys"}},
+       "enigma/door32.sys",
+       Written("enigma/door32.sys"),
+       WriteBack::Untouched},
+      {"ENiGMA, io: socket, DOOR32.SYS",
+       BoardIo::ConnectBack,
+       R"(args: [ "--connect", "127.0.0.1:{srvPort}", "--node", "{node}", "--drop", "{dropFilePath}" ])",
+       0,
+       {"/usr/games/cfever30", "--connect", "127.0.0.1:{srvPort}", "--node", "{node}", "--drop",
+        "{dropFilePath}"},
+       false,
+       {{"{node}", "1"}, {"{srvPort}", "{port}"}, {"{dropFilePath}", "{board}/enigma/door32.sys"}},
+       "enigma/door32.sys",
+       Written("enigma/door32.sys"),
+       WriteBack::Untouched},
+      {"Mystic, D3, DOOR32.SYS",
        BoardIo::Pipes,
-       "door32.sys",
-       Door32("1", "Mystic"),
-       "\r\n",
-       {"--stdio", "--dir", "{game}", "--drop", "{node}/door32.sys"},
-       false},
+       "/usr/games/cfever30 --stdio --dir /var/lib/coinfever --drop %Pdoor32.sys",
+       0,
+       {},
+       false,
+       {{"%P", "{board}/temp1/"}},
+       "temp1/door32.sys",
+       Door32("1", "1", "Mystic BBS", "\r\n"),
+       WriteBack::Untouched},
+      {"Magicka, Stdio = true",
+       BoardIo::PtyStderrApart,
+       R"(exec /usr/games/cfever30 --stdio --node "$1" --dir /var/lib/coinfever --drop /home/magicka/node"$1"/door32.sys)",
+       0,
+       {"1", "{fd}"},
+       true,
+       {},
+       "node1/door32.sys",
+       Door32("2", "5", "Magicka 0.14", "\r\n"),
+       WriteBack::Untouched},
+      {"Magicka, Stdio = false (the caller's socket)",
+       BoardIo::CallerSocket,
+       R"(exec /usr/games/cfever30 --socket "$2" --node "$1" --dir /var/lib/coinfever --drop /home/magicka/node"$1"/door32.sys)",
+       0,
+       {"1", "{fd}"},
+       true,
+       {},
+       "node1/door32.sys",
+       Door32("2", "5", "Magicka 0.14", "\r\n"),
+       WriteBack::Untouched},
+      {"Envy (Talisman's successor), doors.toml script",
+       BoardIo::PtyStderrApart,
+       R"(exec /usr/games/cfever30 --stdio --node "$1" --dir /var/lib/coinfever --drop /home/envy/temp/"$1"/door32.sys)",
+       0,
+       {"1"},
+       true,
+       {},
+       "temp/1/door32.sys",
+       Door32("0", "7", "Envy 0.3-abc", "\r\n"),
+       WriteBack::Untouched},
+      {"ViSiON/3, STDIO on a pty", BoardIo::PtyLeader,
+       R"("commands": ["/usr/games/cfever30", "--stdio", "--dir", "/var/lib/coinfever", "--node", "{NODE}", "--drop", "{DROPFILE}"])",
+       0, visionStdio, false, vision, "vision3_node1_1/DOOR32.SYS", visionDrop,
+       WriteBack::Untouched},
+      {"ViSiON/3, STDIO without a pty", BoardIo::PipesOneForOut,
+       R"("commands": ["/usr/games/cfever30", "--stdio", "--dir", "/var/lib/coinfever", "--node", "{NODE}", "--drop", "{DROPFILE}"])",
+       0, visionStdio, false, vision, "vision3_node1_1/DOOR32.SYS", visionDrop,
+       WriteBack::Untouched},
+      {"ViSiON/3, SOCKET (socket pair on fd 3)", BoardIo::SocketPairFd3,
+       R"("commands": ["/usr/games/cfever30", "--socket", "3", "--dir", "/var/lib/coinfever", "--node", "{NODE}", "--drop", "{DROPFILE}"])",
+       0, visionSocket, false, vision, "vision3_node1_1/DOOR32.SYS", visionDrop,
+       WriteBack::Untouched},
+      {"x84, sesame",
+       BoardIo::PtyLeader,
+       "coinfever = /usr/games/cfever30 --stdio --dir /var/lib/coinfever --node {node} --drop "
+       "/home/x84/dropfiles/DOOR32.SYS",
+       0,
+       {},
+       false,
+       {{"{node}", "1"}},
+       "dropfiles/DOOR32.SYS",
+       Door32("0", "0", "x/84", "\n"),
+       WriteBack::Untouched},
   };
 }
 
+// The board's paths in a recipe, for this run: the program, the game directory and the
+// board's own directory.
+std::string Here(std::string text, const std::string& game, const std::string& board) {
+  ReplaceAll(text, "/usr/games/cfever30", kDoor);
+  ReplaceAll(text, "/var/lib/coinfever", game);
+  for (const char* home : {"/home/magicka", "/home/envy", "/home/x84"}) {
+    ReplaceAll(text, home, board);
+  }
+  ReplaceAll(text, "{board}", board);
+  return text;
+}
+
+time_t ModifiedAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+TEST(BoardLaunch, EachRecipeIsInTheReadmeAndFitsTheBoard) {
+  const std::string readme = ReadFile(std::string(COINFEVER_SOURCE_DIR) + "/README.md");
+  for (const Recipe& r : Recipes()) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NE(readme.find(r.typed), std::string::npos) << "not in the README: " << r.typed;
+    if (r.limit > 0) {
+      EXPECT_LE(r.typed.size(), static_cast<std::size_t>(r.limit));
+    }
+    if (r.expandedLimit > 0) {
+      std::string expanded = r.typed;
+      for (const auto& [from, to] : r.placeholders) {
+        ReplaceAll(expanded, from, to);
+      }
+      ReplaceAll(expanded, "{board}", r.root);
+      EXPECT_LE(expanded.size(), static_cast<std::size_t>(r.expandedLimit)) << expanded;
+      EXPECT_EQ(expanded.find('{'), std::string::npos) << expanded;
+    }
+  }
+}
+
 TEST(BoardLaunch, EachRecipeReachesTheMenuAndEndsCleanly) {
-  for (Board& b : Boards()) {
-    SCOPED_TRACE(b.name);
+  for (const Recipe& r : Recipes()) {
+    SCOPED_TRACE(r.name);
     TempDir game;
     TempDir board;
     testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
-    const std::string node = board.path() + "/node1";
-    std::filesystem::create_directory(node);
-    const std::string dropName = std::string("node1/") + b.dropFile;
-    board.Write(dropName, Joined(b.lines, b.lineEnd));
-    for (std::string& a : b.args) {
-      for (const auto& [from, to] :
-           {std::pair<std::string, std::string>{"{node}", node}, {"{game}", game.path()}}) {
-        if (const std::size_t at = a.find(from); at != std::string::npos) {
-          a.replace(at, from.size(), to);
-        }
+    const std::string dropPath = board.path() + "/" + r.dropFile;
+    std::filesystem::create_directories(std::filesystem::path(dropPath).parent_path());
+    board.Write(r.dropFile, r.dropBytes);
+    const timespec past[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, dropPath.c_str(), past, 0), 0);
+
+    std::string program;
+    std::vector<std::string> args;
+    if (r.script) {
+      program = board.path() + "/door.sh";
+      board.Write("door.sh", "#!/bin/sh\n" + Here(r.typed, game.path(), board.path()) + "\n");
+      ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+      args = r.argv;
+    } else {
+      args = r.argv.empty() ? Words(r.typed) : r.argv;
+      if (args.front() == "coinfever") {  // x84's "name = command" line
+        args.erase(args.begin(), args.begin() + 2);
       }
+      for (std::string& a : args) {
+        for (const auto& [from, to] : r.placeholders) {
+          ReplaceAll(a, from, to);
+        }
+        a = Here(a, game.path(), board.path());
+      }
+      program = args.front();
+      args.erase(args.begin());
     }
-    // ENiGMA starts the door in the game directory (its cwd); the others get --dir.
-    BoardDoor door(kDoor, game.path(), b.io, b.args);
+
+    BoardDoor door(program, game.path(), r.io, args);
     auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
     ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); }))
         << door.received() << game.Read("stderr.txt") << game.Read("lintel.log");
@@ -142,19 +391,33 @@ TEST(BoardLaunch, EachRecipeReachesTheMenuAndEndsCleanly) {
     ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Please wait while"); }));
     EXPECT_EQ(door.WaitExit(), 0);
 
-    // Nothing of the sysop's console reached the caller.
+    // Nothing of the sysop's console reached the caller, and nothing went to a stderr the
+    // board logs or forwards.
     EXPECT_EQ(door.received().find("\x1b[?1049h"), std::string::npos);
-    const std::string dropAfter = board.Read(dropName);
-    if (b.writtenBack) {
-      // Written back in place: the writer hands the caller alarm (line 9) back as "N".
-      std::vector<std::string> want = b.lines;
-      ASSERT_EQ(want[8], "Y");
-      EXPECT_NE(dropAfter.find("\r\nN\r\n" + want[9] + "\r\n"), std::string::npos) << dropAfter;
+    EXPECT_EQ(game.Read("stderr.txt"), "");
+    // Telnet where the stream carries it, and not one telnet byte elsewhere.
+    const std::string willEcho = "\xff\xfb\x01";
+    if (testing_support::CarriesTelnet(r.io)) {
+      EXPECT_EQ(door.raw().rfind(willEcho, 0), 0u) << "no telnet negotiation";
     } else {
-      EXPECT_EQ(dropAfter, Joined(b.lines, b.lineEnd));  // DOOR32.SYS is not read back
+      EXPECT_EQ(door.raw().find('\xff'), std::string::npos) << "a telnet byte on a raw stream";
+    }
+
+    switch (r.writeBack) {
+      case WriteBack::InPlace:
+        EXPECT_GT(ModifiedAt(dropPath), past[0].tv_sec) << "not written back";
+        break;
+      case WriteBack::Untouched:
+        EXPECT_EQ(board.Read(r.dropFile), r.dropBytes);
+        break;
+      case WriteBack::Unchecked:
+        break;
     }
     const std::string log = game.Read("lintel.log");
     EXPECT_NE(log.find(" start: caller \""), std::string::npos) << log;
+    EXPECT_NE(log.find(testing_support::CarriesTelnet(r.io) ? " (telnet)\n" : " (raw)\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(" end: EndDoor Y"), std::string::npos) << log;
   }
 }

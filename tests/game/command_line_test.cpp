@@ -159,21 +159,30 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
 }
 
 // The board closing the connection of --connect is carrier loss: the door ends and the drop
-// file goes back.
+// file goes back. So on a TCP port (ENiGMA's io: socket, WWIV's Listen Socket Port) and on a
+// UNIX-domain socket (WWIV's Listen UNIX Socket).
 TEST(DoorCommandLine, ClosedConnectionIsCarrierLoss) {
-  TempDir game;
-  testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
-  testing_support::WriteLines(game.path() + "/DOOR.SYS", testing_support::StdioDoorSys("Gone"));
-  testing_support::BoardDoor door(kDoor, game.path(), testing_support::BoardIo::ConnectBack,
-                                  {"--connect", "127.0.0.1:{port}", "--drop", "DOOR.SYS"});
-  ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up"); }))
-      << game.Read("stderr.txt");
-  door.HangUp();
-  EXPECT_EQ(door.WaitExit(), 0);
-  EXPECT_NE(game.Read("lintel.log").find("end: EndDoor N"), std::string::npos)
-      << game.Read("lintel.log");
-  EXPECT_NE(game.Read("DOOR.SYS").find("\r\nN\r\nGone\r\n"), std::string::npos)
-      << "the drop file was not written back";
+  const std::pair<testing_support::BoardIo, const char*> cases[] = {
+      {testing_support::BoardIo::ConnectBack, "127.0.0.1:{port}"},
+      {testing_support::BoardIo::ConnectUnix, "unix:{unix}"},
+  };
+  for (const auto& [io, target] : cases) {
+    SCOPED_TRACE(target);
+    TempDir game;
+    testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
+    testing_support::WriteLines(game.path() + "/DOOR.SYS", testing_support::StdioDoorSys("Gone"));
+    testing_support::BoardDoor door(kDoor, game.path(), io,
+                                    {"--connect", target, "--drop", "DOOR.SYS"});
+    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up"); }))
+        << game.Read("stderr.txt");
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_NE(game.Read("lintel.log").find("end: EndDoor N"), std::string::npos)
+        << game.Read("lintel.log");
+    EXPECT_NE(game.Read("DOOR.SYS").find("\r\nN\r\nGone\r\n"), std::string::npos)
+        << "the drop file was not written back";
+    EXPECT_EQ(door.raw().find('\xff'), std::string::npos) << "telnet on the board's socket";
+  }
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
 #include "platform/linux/node_console/protocol.h"
+#include "support/loopback.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
 
@@ -122,9 +124,11 @@ TEST(LinuxLine, ReceiveBufferHoldsAtMost1024Bytes) {
   close(sv[1]);
 }
 
+// The caller's own connection to the board's listening port (WWIV's %H, Magicka's socket).
 TEST(LinuxLine, SocketSpeaksTelnet) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  testing_support::LoopbackPair pair;
+  testing_support::MakeLoopbackPair(pair, testing_support::Listener::KeptOpen);
+  const int sv[2] = {pair.door, pair.far};
   LinuxPlatform p(Headless());
   Line& line = p.line();
   ASSERT_TRUE(line.OpenSocket(sv[0]).ok());
@@ -155,14 +159,81 @@ TEST(LinuxLine, SocketSpeaksTelnet) {
   EXPECT_TRUE(line.CarrierLost());
   EXPECT_FALSE(line.Send("gone"));
   line.Close();
-  close(sv[0]);
-  close(sv[1]);
+}
+
+// Telnet only where the stream carries it, or where --telnet says so. On a stream that is not
+// telnet nothing is negotiated, a 255 goes out once, and the caller's 255 is a byte.
+TEST(LinuxLine, TelnetOnlyWhereTheStreamCarriesIt) {
+  using testing_support::Listener;
+  using T = LaunchSettings::Telnet;
+  enum class Stream { SocketPair, Relay, CallersConnection };
+  struct Case {
+    const char* name;
+    Stream stream;
+    T flag;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"a board's socket pair (ViSiON/3's fd 3)", Stream::SocketPair, T::Auto, false},
+      {"a loopback relay whose listener is closed (Synchronet)", Stream::Relay, T::Auto, false},
+      {"the caller's own connection (WWIV's %H)", Stream::CallersConnection, T::Auto, true},
+      {"a socket pair with --telnet on", Stream::SocketPair, T::On, true},
+      {"the caller's connection with --telnet off", Stream::CallersConnection, T::Off, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2] = {-1, -1};
+    testing_support::LoopbackPair pair;
+    if (c.stream == Stream::SocketPair) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    } else {
+      MakeLoopbackPair(pair, c.stream == Stream::Relay ? Listener::Closed : Listener::KeptOpen);
+      sv[0] = pair.door;
+      sv[1] = pair.far;
+    }
+    EXPECT_EQ(SocketCarriesTelnet(sv[0]), c.stream == Stream::CallersConnection);
+    LinuxOptions o = Headless();
+    o.telnet = c.flag;
+    LinuxPlatform p(o);
+    Line& line = p.line();
+    ASSERT_TRUE(line.OpenSocket(sv[0]).ok());
+    const std::string greeting =
+        Telnet(telnet::kWill, telnet::kOptEcho) + Telnet(telnet::kWill, telnet::kOptSga);
+    ASSERT_TRUE(
+        line.Send("a\xff"
+                  "b"));
+    const std::string out = c.telnet ? greeting +
+                                           "a\xff\xff"
+                                           "b"
+                                     : std::string(
+                                           "a\xff"
+                                           "b");
+    EXPECT_EQ(ReadBytes(sv[1], out.size()), out);
+
+    // The caller's bytes: a negotiation to telnet, three bytes of data to a raw stream.
+    const std::string typed = Telnet(telnet::kDo, telnet::kOptBinary) + "x";
+    ASSERT_EQ(write(sv[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(Receive(p, c.telnet ? 1 : typed.size()), c.telnet ? "x" : typed);
+    if (c.telnet) {
+      EXPECT_EQ(ReadBytes(sv[1], 3), Telnet(telnet::kWill, telnet::kOptBinary));
+    }
+    // Nothing more went to the caller: no answer, no late negotiation.
+    line.Close();
+    shutdown(sv[0], SHUT_WR);
+    char rest[16];
+    EXPECT_EQ(read(sv[1], rest, sizeof rest), 0);
+    if (c.stream == Stream::SocketPair) {
+      close(sv[0]);
+      close(sv[1]);
+    }
+  }
 }
 
 TEST(LinuxLine, Utf8CallerOnTelnet) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   LinuxOptions o = Headless();
+  o.telnet = LaunchSettings::Telnet::On;  // a socket pair carries telnet only when told
   o.charset = Charset::Utf8;
   LinuxPlatform p(o);
   Line& line = p.line();

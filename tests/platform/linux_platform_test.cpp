@@ -77,6 +77,11 @@ TEST(LinuxOptions, ParsesOptionsBeforeTheTail) {
   EXPECT_EQ(Parse({}).charset, Charset::Cp437);
   EXPECT_EQ(Parse({"--charset", "utf8"}).charset, Charset::Utf8);
   EXPECT_EQ(Parse({"--charset=auto"}).charset, Charset::Auto);
+  EXPECT_EQ(Parse({}).telnet, LaunchSettings::Telnet::Auto);
+  EXPECT_EQ(Parse({"--telnet", "on"}).telnet, LaunchSettings::Telnet::On);
+  EXPECT_EQ(LaunchFrom(Parse({"--telnet=off"})).telnet, LaunchSettings::Telnet::Off);
+  EXPECT_EQ(Parse({"--connect", "unix:/home/wwiv/e/1/scratch/wwivexec.sock"}).connect,
+            "unix:/home/wwiv/e/1/scratch/wwivexec.sock");
   EXPECT_TRUE(Parse({"-h"}).help);
   EXPECT_TRUE(Parse({"--version"}).version);
 
@@ -100,6 +105,7 @@ TEST(LinuxOptions, ParsesOptionsBeforeTheTail) {
 }
 
 TEST(LinuxOptions, ErrorsAreClear) {
+  const std::string longUnix = "unix:/" + std::string(107, 'x');  // 108 bytes: no room for NUL
   struct Case {
     std::vector<const char*> words;
     std::string error;
@@ -112,9 +118,15 @@ TEST(LinuxOptions, ErrorsAreClear) {
       {{"-x", "node.cfg"}, "unknown option -x (see --help)"},
       {{"--node", "0"}, "--node needs a node number from 1 to 32767, not \"0\""},
       {{"--connect", "localhost"},
-       "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"localhost\""},
+       "--connect needs HOST:PORT (for example 127.0.0.1:7000) or unix:PATH, not \"localhost\""},
       {{"--connect", "h:70000"},
-       "--connect needs HOST:PORT (for example 127.0.0.1:7000), not \"h:70000\""},
+       "--connect needs HOST:PORT (for example 127.0.0.1:7000) or unix:PATH, not \"h:70000\""},
+      {{"--connect", "unix:"},
+       "--connect needs unix:PATH with a socket path of 1 to 107 bytes, not \"unix:\""},
+      {{"--connect", longUnix.c_str()},
+       "--connect needs unix:PATH with a socket path of 1 to 107 bytes, not \"unix:/" +
+           std::string(107, 'x') + "\""},
+      {{"--telnet", "yes"}, "--telnet needs on or off, not \"yes\""},
       {{"--connect", "board.example:7000"},
        "--connect needs an IPv4 or IPv6 address or localhost as HOST (no names are looked up), "
        "not \"board.example\""},

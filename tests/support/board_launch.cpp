@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 #include "support/door_process.h"
+#include "support/loopback.h"
 
 namespace testing_support {
 namespace {
@@ -71,8 +73,10 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   int doorIn = -1;
   int doorOut = -1;
   int listener = -1;
+  int socketFd = kBoardSocketFd;  // where an inherited socket goes in the door
   std::string slaveName;
-  const bool pty = io == BoardIo::PtyLeader || io == BoardIo::PtyShell;
+  const bool pty =
+      io == BoardIo::PtyLeader || io == BoardIo::PtyShell || io == BoardIo::PtyStderrApart;
   if (pty) {
     readFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (readFd_ < 0 || grantpt(readFd_) != 0 || unlockpt(readFd_) != 0) {
@@ -80,7 +84,7 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
     }
     writeFd_ = readFd_;
     slaveName = ptsname(readFd_);
-  } else if (io == BoardIo::Pipes) {
+  } else if (io == BoardIo::Pipes || io == BoardIo::PipesOneForOut) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -90,14 +94,39 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
     writeFd_ = in[1];
     readFd_ = out[0];
     doorOut = out[1];
-  } else if (io == BoardIo::InheritedSocket) {
+  } else if (io == BoardIo::InheritedSocket || io == BoardIo::SocketPairFd3) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
       throw std::runtime_error("no socket pair");
     }
     readFd_ = writeFd_ = fds[0];
     doorIn = fds[1];
-    telnet_ = true;
+    telnet_ = io == BoardIo::InheritedSocket;
+    if (io == BoardIo::SocketPairFd3) {
+      socketFd = 3;
+    }
+  } else if (io == BoardIo::CallerSocket || io == BoardIo::RelaySocket) {
+    LoopbackPair pair;
+    MakeLoopbackPair(pair, io == BoardIo::CallerSocket ? Listener::KeptOpen : Listener::Closed);
+    readFd_ = writeFd_ = pair.far;
+    doorIn = pair.door;
+    listenFd_ = pair.listener;
+    pair.far = pair.door = pair.listener = -1;
+    telnet_ = io == BoardIo::CallerSocket;
+  } else if (io == BoardIo::ConnectUnix) {
+    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = dir + "/wwivexec.sock";
+    if (path.size() >= sizeof a.sun_path) {
+      throw std::runtime_error("socket path too long");
+    }
+    path.copy(a.sun_path, path.size());
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0) {
+      throw std::runtime_error("no listening UNIX-domain socket");
+    }
+    Replace(args, "{unix}", path);
   } else {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -111,6 +140,7 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
     }
     Replace(args, "{port}", std::to_string(ntohs(a.sin_port)));
   }
+  Replace(args, "{fd}", std::to_string(socketFd));
 
   std::vector<std::string> argvText{program};
   if (io == BoardIo::Pipes) {
@@ -150,23 +180,26 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
       }
       dup2(slave, 0);
       dup2(slave, 1);
-      dup2(slave, 2);
+      dup2(io == BoardIo::PtyStderrApart ? err : slave, 2);
     } else {
       const int null = open("/dev/null", O_RDWR);
-      if (io == BoardIo::Pipes) {
+      if (io == BoardIo::Pipes || io == BoardIo::PipesOneForOut) {
         dup2(doorIn, 0);
         dup2(doorOut, 1);
       } else {
         dup2(null, 0);
         dup2(null, 1);
       }
-      dup2(err, 2);
-      if (io == BoardIo::InheritedSocket) {
-        if (doorIn == kBoardSocketFd) {
+      dup2(io == BoardIo::PipesOneForOut ? doorOut : io == BoardIo::SocketPairFd3 ? null : err, 2);
+      if (doorIn >= 0 && io != BoardIo::Pipes && io != BoardIo::PipesOneForOut) {
+        if (doorIn == socketFd) {
           fcntl(doorIn, F_SETFD, 0);  // the door inherits it
         } else {
-          dup2(doorIn, kBoardSocketFd);  // dup2 clears close-on-exec
+          dup2(doorIn, socketFd);  // dup2 clears close-on-exec
         }
+      }
+      if (io == BoardIo::SocketPairFd3) {
+        setenv("DOOR_SOCKET_FD", "3", 1);
       }
     }
     execv(argv[0], argv.data());
@@ -199,6 +232,9 @@ BoardDoor::~BoardDoor() {
   if (writeFd_ >= 0 && writeFd_ != readFd_) {
     close(writeFd_);
   }
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+  }
 }
 
 void BoardDoor::Drain() {
@@ -217,6 +253,7 @@ void BoardDoor::Drain() {
       break;
     }
     std::string_view raw(buf, static_cast<std::size_t>(n));
+    raw_.append(raw);
     const std::string data = telnet_ ? WithoutTelnet(pendingTelnet_, raw) : std::string(raw);
     received_ += data;
     screen_.Feed(data);

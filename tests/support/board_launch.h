@@ -18,13 +18,28 @@ namespace testing_support {
 enum class BoardIo {
   PtyLeader,        // stdin, stdout and stderr on a fresh pty whose session the door leads
   PtyShell,         // the same pty, but a shell leads it and starts the door (a sysop's shell)
+  PtyStderrApart,   // stdin and stdout on the pty the door leads, stderr to stderr.txt (a pipe
+                    // the board reads, as Synchronet's and Magicka's)
   Pipes,            // stdin and stdout on pipes, through /bin/sh -c
-  InheritedSocket,  // the caller's telnet socket inherited as descriptor kBoardSocketFd
+  PipesOneForOut,   // stdin on a pipe, stdout and stderr on one pipe (ViSiON/3 without a pty)
+  InheritedSocket,  // a socket pair inherited as descriptor kBoardSocketFd
+  CallerSocket,     // the caller's TCP connection to the board's port, which still listens,
+                    // as kBoardSocketFd (WWIV's %H, Magicka's socket argument)
+  RelaySocket,      // a loopback connection whose listener the board closed, as
+                    // kBoardSocketFd (Synchronet's socket I/O)
+  SocketPairFd3,    // a socket pair as descriptor 3, DOOR_SOCKET_FD=3, 0-2 on /dev/null
+                    // (ViSiON/3's SOCKET I/O)
   ConnectBack,      // the board listens on 127.0.0.1; "{port}" in the arguments is its port
+  ConnectUnix,      // the board listens on a UNIX-domain socket; "{unix}" is its path
 };
 
 /// The descriptor number an inherited socket gets in the door.
 inline constexpr int kBoardSocketFd = 5;
+
+/// True for the launches whose stream carries telnet: the caller's own connection.
+inline bool CarriesTelnet(BoardIo io) {
+  return io == BoardIo::CallerSocket;
+}
 
 class BoardDoor {
  public:
@@ -49,6 +64,8 @@ class BoardDoor {
   const VtermScreen& screen() const { return screen_; }
   /// Everything the door sent, telnet commands removed.
   const std::string& received() const { return received_; }
+  /// Everything the door sent, as it came.
+  const std::string& raw() const { return raw_; }
 
  private:
   pid_t pid_ = -1;
@@ -60,6 +77,8 @@ class BoardDoor {
   std::string pendingTelnet_;
   VtermScreen screen_;
   std::string received_;
+  std::string raw_;
+  int listenFd_ = -1;  // the board's listener, while the board keeps it open
 };
 
 }  // namespace testing_support
