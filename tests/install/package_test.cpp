@@ -55,7 +55,7 @@ TEST(Package, InstallsEverythingAndPlaysFromItsOwnFiles) {
            "usr/games/coinfever-extra",
            "usr/share/coinfever/cf1.dat",
            "usr/share/man/man6/cfever30.6.gz",
-           "usr/share/man/man6/extra.6.gz",
+           "usr/sbin/coinfever-extra",
            "usr/share/man/man6/coinfever-extra.6.gz",
            "usr/share/doc/coinfever/README.md",
            "usr/share/doc/coinfever/copyright",
@@ -67,6 +67,7 @@ TEST(Package, InstallsEverythingAndPlaysFromItsOwnFiles) {
   // extra is not on the PATH under its own name: only the public link is.
   EXPECT_FALSE(fs::exists(root + "/usr/games/extra"));
   EXPECT_FALSE(fs::exists(root + "/usr/bin/extra"));
+  EXPECT_FALSE(fs::exists(root + "/usr/share/man/man6/extra.6.gz"));
 
   const std::string extra = root + "/usr/games/coinfever-extra";
   for (const std::string& program : {extra, root + "/usr/games/cfever30"}) {
