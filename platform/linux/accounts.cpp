@@ -81,25 +81,44 @@ std::string Failed(const char* what, const std::string& path) {
 }
 
 std::string Share(const std::string& path, const Sharing& share, bool directory) {
+  // A file is looked at before it is opened and compared after, so that nothing but the
+  // regular file that was there is opened (a device is never opened) or changed (a link to a
+  // file elsewhere, planted by whoever else may write the directory, is refused). The
+  // directory itself is the one the command line named, followed like chown follows it.
+  struct stat before {};
+  if (!directory) {
+    if (lstat(path.c_str(), &before) != 0) {
+      return Failed("stat", path);
+    }
+    if (!S_ISREG(before.st_mode)) {
+      return path + " is not a regular file";
+    }
+    if (before.st_nlink > 1) {
+      return path + " has other hard links; left as it is";
+    }
+  }
   const int fd = open(path.c_str(),
-                      (directory ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                      (directory ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return Failed("open", path);
   }
   struct stat st {};
   std::string problem;
+  const uid_t owner = share.owner ? static_cast<uid_t>(*share.owner) : static_cast<uid_t>(-1);
   if (fstat(fd, &st) != 0) {
     problem = Failed("stat", path);
-  } else if (!directory && !S_ISREG(st.st_mode)) {
-    problem = path + " is not a regular file";
-  } else if (fchown(fd, share.owner ? static_cast<uid_t>(*share.owner) : static_cast<uid_t>(-1),
-                    static_cast<gid_t>(share.group)) != 0) {
-    problem = Failed("chown", path);
+  } else if (!directory && (st.st_dev != before.st_dev || st.st_ino != before.st_ino)) {
+    problem = path + " changed while it was looked at; left as it is";
   } else {
     // A change of owner clears set-id bits, so the mode comes after it.
-    const mode_t mode = directory ? ((st.st_mode & 0755) | S_ISGID | S_IRWXU | S_IRWXG)
+    const mode_t want = directory ? ((st.st_mode & 0755) | S_ISGID | S_IRWXU | S_IRWXG)
                                   : ((st.st_mode & 0644) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
-    if (fchmod(fd, mode) != 0) {
+    // Nothing is changed that is as it should be, so a member of the group may run init on
+    // a directory another member made.
+    const bool regroup = (share.owner && st.st_uid != owner) || st.st_gid != share.group;
+    if (regroup && fchown(fd, owner, static_cast<gid_t>(share.group)) != 0) {
+      problem = Failed("chown", path);
+    } else if ((regroup || (st.st_mode & 07777) != want) && fchmod(fd, want) != 0) {
       problem = Failed("chmod", path);
     }
   }

@@ -570,6 +570,34 @@ TEST(Init, SharesTheGameDirectoryWithItsGroup) {
   }
 }
 
+TEST(Init, NeverHandsOverAFileOutsideTheDirectory) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to hand a directory to another user";
+  }
+  // A member of the group could leave a link to a file of root's among the game's files.
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+    TempDir scratch;
+    const std::string dir = scratch.path() + "/game";
+    const std::string outside = scratch.path() + "/shadow";
+    scratch.Write("shadow", "root's\n");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir);
+    if (hard) {
+      std::filesystem::create_hard_link(outside, dir + "/payoff.dat");
+    } else {
+      std::filesystem::create_symlink(outside, dir + "/payoff.dat");
+    }
+    const Ran ran = Extra({"init", "--data", kDataDir, dir, "--user", "nobody"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("cannot give payoff.dat to group"), std::string::npos) << ran.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
 TEST(CommandLine, MaintThroughTheCommandLine) {
   TempDir dir;
   InitDir(dir);
