@@ -202,11 +202,15 @@ std::string SharingProblems(const std::string& dir, gid_t group) {
 // go again, whatever the test reached.
 struct InstalledPackage {
   std::vector<std::string> users;
+  bool groupWasThere = RunCommand("getent group coinfever").status == 0;
   ~InstalledPackage() {
     for (const std::string& user : users) {
       RunCommand("userdel " + user);
     }
     RunCommand("dpkg --purge coinfever; rm -rf /var/lib/coinfever");
+    if (!groupWasThere) {
+      RunCommand("getent group coinfever && groupdel coinfever");
+    }
   }
 };
 
@@ -293,7 +297,13 @@ TEST(Package, InstalledAsRootTheBoardsUsersShareOneGameDirectory) {
       users[0].size() + 2)
       << "cfever.log belongs to uid " << st.st_uid;
 
-  // A purge takes the group away once nobody is in it; the game directory stays the sysop's.
+  // A purge leaves the group to the boards' users while they are in it, and takes it away
+  // once nobody is; the game directory stays the sysop's.
+  CommandResult purged = RunCommand("dpkg --purge coinfever");
+  EXPECT_EQ(purged.status, 0) << purged.output;
+  EXPECT_EQ(RunCommand("getent group coinfever").status, 0) << "a group in use went";
+  const CommandResult again = RunCommand("dpkg -i " + ShellQuote(deb));
+  ASSERT_EQ(again.status, 0) << again.output;
   for (const std::string& user : users) {
     ASSERT_EQ(RunCommand("userdel " + user).status, 0);
   }
