@@ -283,13 +283,22 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
   struct stat st {};
   const bool named = !cl.group.empty() || !cl.user.empty();
   const bool mine = ::stat(dir.c_str(), &st) == 0 && st.st_uid == lintel::platform::EffectiveUser();
+  const std::string groupName = lintel::platform::GroupName(share.group);
   if (named || !existed || mine) {
     if (const std::string problem = lintel::platform::ShareDirectory(dir, share);
         !problem.empty()) {
-      err << me << ": cannot give " << dir << " to group "
-          << lintel::platform::GroupName(share.group) << ": " << problem << "\n";
+      err << me << ": cannot give " << dir << " to group " << groupName << ": " << problem << "\n";
       return kFileFailure;
     }
+    out << "shared  " << dir << " with group " << groupName
+        << (share.owner ? " (owner " + lintel::platform::UserName(*share.owner) + ")" : "")
+        << ": set-group-ID, the group may read and write\n";
+    if (share.group == 0 && !share.owner) {
+      out << "note    the boards' users are not in group root: give the directory to theirs with "
+          << me << " init " << dir << " --group coinfever\n";
+    }
+  } else {
+    out << "left    " << dir << " as it is (another user's; --group GROUP gives it to a group)\n";
   }
   lintel::platform::Files files(dir);
   Result<InitReport> report =
@@ -315,8 +324,8 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
     for (const std::string& name : names) {
       if (const std::string problem = lintel::platform::ShareFile(files.Resolve(name), share);
           !problem.empty()) {
-        err << me << ": cannot give " << name << " to group "
-            << lintel::platform::GroupName(share.group) << ": " << problem << "\n";
+        err << me << ": cannot give " << name << " to group " << groupName << ": " << problem
+            << "\n";
         status = kFileFailure;
       }
     }
