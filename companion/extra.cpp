@@ -351,12 +351,22 @@ bool IsGameDirectory(const lintel::platform::Files& files) {
 }
 
 std::string HelpText(const std::string& me) {
-  const std::string pad(me.size(), ' ');
-  return "Usage: " + me + " [--dir DIR] maint|bull|nodes\n" + "       " + me +
-         " [--dir DIR] watch N\n" + "       " + me + " replay FILE\n" + "       " + me +
-         " init [DIR] [--days N] [--group GROUP] [--user USER]\n" + "       " + pad +
-         "      [--data DIR]\n" + "       " + me + " init --update [DIR] [--data DIR]\n" +
-         "       " + me + " --help|--version\n" +
+  // The usage forms, one a line; the long one goes on under its command.
+  const std::string_view forms[] = {
+      "[--dir DIR] maint|bull|nodes",
+      "[--dir DIR] watch N",
+      "replay FILE",
+      "init [DIR] [--days N] [--group GROUP] [--user USER]",
+      "     [--data DIR]",
+      "init --update [DIR] [--data DIR]",
+      "--help|--version",
+  };
+  std::string text;
+  for (std::string_view form : forms) {
+    const std::string name = form.starts_with(' ') ? std::string(me.size(), ' ') : me;
+    text += (text.empty() ? "Usage: " : "       ") + name + " " + std::string(form) + "\n";
+  }
+  return text +
          "Coinfever's companion program: maintenance, bulletins, game directories, nodes.\n"
          "  maint         the daily maintenance: today's date to maint.dat, the tournament\n"
          "                counted down, a new one started when it is over\n"
