@@ -1,8 +1,9 @@
 # What `cmake --install` puts where, and the Debian package cpack makes of it:
 #   games/cfever30                   the door
-#   lib/coinfever/extra              the companion, found by cfever30; games/coinfever-extra for sysops
+#   lib/coinfever/extra              the companion, found by cfever30; games/coinfever-extra for
+#                                    sysops, and sbin/coinfever-extra for root (no games on its PATH)
 #   share/coinfever/                 the display files extra init copies into a game directory
-#   share/man/man6/                  cfever30(6), extra(6)
+#   share/man/man6/                  cfever30(6), coinfever-extra(6)
 #   share/doc/coinfever/             README, examples (node setups, cron)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -13,13 +14,18 @@ file(RELATIVE_PATH EXTRA_FROM_BIN "/p/${COINFEVER_BIN_DIR}" "/p/${COINFEVER_PRIV
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install)
 file(CREATE_LINK ${EXTRA_FROM_BIN} ${PROJECT_BINARY_DIR}/install/coinfever-extra SYMBOLIC)
 install(FILES ${PROJECT_BINARY_DIR}/install/coinfever-extra DESTINATION ${COINFEVER_BIN_DIR})
+file(RELATIVE_PATH EXTRA_FROM_SBIN "/p/${CMAKE_INSTALL_SBINDIR}" "/p/${COINFEVER_PRIVATE_DIR}/extra")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install/sbin)
+file(CREATE_LINK ${EXTRA_FROM_SBIN} ${PROJECT_BINARY_DIR}/install/sbin/coinfever-extra SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/install/sbin/coinfever-extra
+  DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(DIRECTORY data/ DESTINATION ${COINFEVER_DATA_DIR}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# Manual pages, compressed as Debian wants them; coinfever-extra(6) is extra(6).
+# Manual pages, compressed as Debian wants them.
 set(MAN_OUT ${PROJECT_BINARY_DIR}/man)
 set(MAN_PAGES)
-foreach(page cfever30.6 extra.6)
+foreach(page cfever30.6 coinfever-extra.6)
   configure_file(man/${page} ${MAN_OUT}/${page} @ONLY)
   add_custom_command(OUTPUT ${MAN_OUT}/${page}.gz
     COMMAND gzip -9nc ${MAN_OUT}/${page} > ${MAN_OUT}/${page}.gz
@@ -29,9 +35,6 @@ foreach(page cfever30.6 extra.6)
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${MAN_PAGES})
 install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-file(CREATE_LINK extra.6.gz ${PROJECT_BINARY_DIR}/install/coinfever-extra.6.gz SYMBOLIC)
-install(FILES ${PROJECT_BINARY_DIR}/install/coinfever-extra.6.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # Documentation: the README (set-up and board recipes), example node setups, and the Debian
 # package's own copyright and change log.
@@ -68,6 +71,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The maintainer scripts make the system group coinfever (and remove it on purge when empty)
+# with adduser's addgroup and delgroup.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,5 +1,6 @@
 #include "companion/extra.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -15,6 +16,8 @@
 #include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
+#include "platform/linux/accounts.h"
+#include "platform/linux/passwd.h"
 
 namespace coinfever::companion {
 
@@ -33,13 +36,15 @@ struct CommandLine {
   std::string target;  // watch: the node number; replay: the recording
   std::optional<int> days;
   std::string dataDir;
+  std::string group;  // init: the group that shares the directory
+  std::string user;   // init: the user it is handed to (root only)
   bool help = false;
   bool version = false;
   bool update = false;
 };
 
 // Parses the arguments; an empty result text means success, otherwise it says what is wrong.
-std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
+std::string Parse(const std::vector<std::string>& args, const std::string& me, CommandLine& cl) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) -> bool {
@@ -62,6 +67,14 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
     } else if (a == "--data") {
       if (!value(cl.dataDir)) {
         return "--data needs a directory";
+      }
+    } else if (a == "--group") {
+      if (!value(cl.group) || cl.group.empty()) {
+        return "--group needs a group name";
+      }
+    } else if (a == "--user") {
+      if (!value(cl.user) || cl.user.empty()) {
+        return "--user needs a user name";
       }
     } else if (a == "--days") {
       std::string n;
@@ -107,7 +120,11 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
     return "--days goes with init; for a running game, edit line 1 of extra.cfg";
   }
   if (cl.update && cl.command != "init") {
-    return "--update goes with init (extra init --update DIR)";
+    return "--update goes with init (" + me + " init --update DIR)";
+  }
+  if ((!cl.group.empty() || !cl.user.empty()) && (cl.command != "init" || cl.update)) {
+    return std::string(cl.group.empty() ? "--user" : "--group") + " goes with init (" + me +
+           " init DIR --group GROUP); an update keeps the directory's owner and group";
   }
   if (cl.update && cl.days) {
     return "--days and --update do not go together; edit line 1 of extra.cfg instead";
@@ -115,9 +132,9 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
   return {};
 }
 
-int Fail(std::ostream& err, const std::string& what, int code,
+int Fail(std::ostream& err, const std::string& me, const std::string& what, int code,
          const lintel::platform::Files& files) {
-  err << "extra: " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")";
+  err << me << ": " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")";
   if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
     err << ": " << failed.Text();
   }
@@ -126,10 +143,10 @@ int Fail(std::ostream& err, const std::string& what, int code,
 }
 
 int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& now,
-             std::ostream& out, std::ostream& err) {
+             const std::string& me, std::ostream& out, std::ostream& err) {
   Result<MaintenanceReport> report = RunMaintenance(files, now);
   if (!report) {
-    return Fail(err, "maintenance", report.code(), files);
+    return Fail(err, me, "maintenance", report.code(), files);
   }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
@@ -142,21 +159,21 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   }
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code(), files);
+    return Fail(err, me, "bulletins", s.code(), files);
   }
   return kDone;
 }
 
 int Update(lintel::platform::Files& files, const std::string& dir, const std::string& dataDir,
-           std::ostream& out, std::ostream& err) {
+           const std::string& me, std::ostream& out, std::ostream& err) {
   if (dataDir.empty()) {
-    err << "extra: no data directory found for the display files; give one with --data DIR\n";
+    err << me << ": no data directory found for the display files; give one with --data DIR\n";
     return kFileFailure;
   }
   lintel::platform::Files data(dataDir);
   Result<UpdateReport> report = UpdateDisplayFiles(files, data);
   if (!report) {
-    return Fail(err, "init --update " + dir, report.code(), files);
+    return Fail(err, me, "init --update " + dir, report.code(), files);
   }
   for (const std::string& name : report->updated) {
     out << "updated " << name << "\n";
@@ -172,7 +189,7 @@ int Update(lintel::platform::Files& files, const std::string& dir, const std::st
         << "\n";
   }
   if (!report->missing.empty()) {
-    err << "extra: display files not found in " << dataDir << ":";
+    err << me << ": display files not found in " << dataDir << ":";
     for (const std::string& name : report->missing) {
       err << " " << name;
     }
@@ -182,28 +199,112 @@ int Update(lintel::platform::Files& files, const std::string& dir, const std::st
   return kDone;
 }
 
-int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::ostream& err) {
-  const std::string dir = !cl.initDir.empty() ? cl.initDir : cl.dir;
+// The game directory's path as a message names it: absolute, so "." says where.
+std::string Named(const std::string& dir) {
   std::error_code ec;
-  if (cl.update && !std::filesystem::is_directory(dir, ec)) {
-    err << "extra: init --update " << dir << ": no such game directory (extra init " << dir
-        << " makes one)\n";
+  const std::filesystem::path full = std::filesystem::absolute(dir, ec);
+  return ec ? dir : full.lexically_normal().string();
+}
+
+// A command that works on a game directory refuses one that is not: "" or the message.
+std::string NotAGameDirectory(const std::string& dir, const std::string& me) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return Named(dir) + ": no such game directory (" + me + " init DIR makes one)";
+  }
+  if (!IsGameDirectory(lintel::platform::Files(dir))) {
+    return Named(dir) + " is not a game directory: it has no " + std::string(kSysopConfigFile) +
+           " (" + me + " init DIR makes one; --dir DIR names another)";
+  }
+  return {};
+}
+
+// Who init hands the game directory to: the user and group the command line names, else the
+// caller's own group. "" or what is wrong.
+std::string ResolveSharing(const CommandLine& cl, lintel::platform::Sharing& share) {
+  namespace p = lintel::platform;
+  const bool root = p::EffectiveUser() == 0;
+  share.group = p::EffectiveGroup();
+  if (!cl.user.empty()) {
+    if (!root) {
+      return "--user " + cl.user +
+             " needs root: only root may hand a directory to another user (or run init as " +
+             cl.user + ")";
+    }
+    const std::optional<p::Account> user = p::FindUser(cl.user);
+    if (!user) {
+      return "unknown user " + cl.user + " (not in /etc/passwd)";
+    }
+    share.owner = user->id;
+    share.group = user->group;
+  }
+  if (!cl.group.empty()) {
+    const std::optional<p::Account> group = p::FindGroup(cl.group);
+    if (!group) {
+      return "unknown group " + cl.group + " (not in /etc/group; the coinfever package makes " +
+             "the group coinfever)";
+    }
+    if (!root && !p::InGroup(group->id)) {
+      return "you are not in group " + group->name +
+             ", so you may not give it a directory (as root: adduser " +
+             p::UserName(p::EffectiveUser()) + " " + group->name + ", then log in again)";
+    }
+    share.group = group->id;
+  }
+  return {};
+}
+
+int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::ostream& err) {
+  const std::string& me = run.programName;
+  const std::string dir = !cl.initDir.empty() ? cl.initDir : cl.dir;
+  const std::string dataDir = !cl.dataDir.empty() ? cl.dataDir : FindDataDir(run.programPath);
+  std::error_code ec;
+  if (cl.update) {
+    if (const std::string problem = NotAGameDirectory(dir, me); !problem.empty()) {
+      err << me << ": init --update: " << problem << "\n";
+      return kFileFailure;
+    }
+    lintel::platform::Files files(dir);
+    return Update(files, dir, dataDir, me, out, err);
+  }
+  lintel::platform::Sharing share;
+  if (const std::string problem = ResolveSharing(cl, share); !problem.empty()) {
+    err << me << ": init " << dir << ": " << problem << "\n";
     return kFileFailure;
   }
+  const bool existed = std::filesystem::is_directory(dir, ec);
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    err << "extra: cannot create " << dir << ": " << ec.message() << "\n";
+    err << me << ": cannot create " << dir << ": " << ec.message() << "\n";
     return kFileFailure;
   }
-  const std::string dataDir = !cl.dataDir.empty() ? cl.dataDir : FindDataDir(run.programPath);
-  lintel::platform::Files files(dir);
-  if (cl.update) {
-    return Update(files, dir, dataDir, out, err);
+  // The directory first, so that every file made in it takes the group. A directory of
+  // somebody else's stays as it is unless the command line named whom to give it to.
+  struct stat st {};
+  const bool named = !cl.group.empty() || !cl.user.empty();
+  const bool mine = ::stat(dir.c_str(), &st) == 0 && st.st_uid == lintel::platform::EffectiveUser();
+  const std::string groupName = lintel::platform::GroupName(share.group);
+  if (named || !existed || mine) {
+    if (const std::string problem = lintel::platform::ShareDirectory(dir, share);
+        !problem.empty()) {
+      err << me << ": cannot give " << dir << " to group " << groupName << ": " << problem << "\n";
+      return kFileFailure;
+    }
+    out << "shared  " << dir << " with group " << groupName
+        << (share.owner ? " (owner " + lintel::platform::UserName(*share.owner) + ")" : "")
+        << ": set-group-ID, the group may read and write\n";
+    if (share.group == 0 && !share.owner) {
+      out << "note    the boards' users are not in group root: give the directory to theirs with "
+          << me << " init " << dir << " --group coinfever\n";
+    }
+  } else {
+    out << "left    " << dir << " as it is (another user's; --group GROUP gives it to a group)\n";
   }
+  lintel::platform::Files files(dir);
   Result<InitReport> report =
       InitGameDir(files, dataDir, cl.days.value_or(kDefaultTournamentDays), run.now);
   if (!report) {
-    return Fail(err, "init " + dir, report.code(), files);
+    return Fail(err, me, "init " + dir, report.code(), files);
   }
   for (const std::string& name : report->created) {
     out << "created " << name << "\n";
@@ -211,8 +312,26 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
   for (const std::string& name : report->kept) {
     out << "kept    " << name << "\n";
   }
+  int status = kDone;
+  if (named || !existed || mine) {
+    std::vector<std::string> names = report->created;
+    names.insert(names.end(), report->kept.begin(), report->kept.end());
+    for (std::string_view made : {kManifestFile, kLockFile}) {
+      if (files.Exists(made)) {
+        names.emplace_back(made);
+      }
+    }
+    for (const std::string& name : names) {
+      if (const std::string problem = lintel::platform::ShareFile(files.Resolve(name), share);
+          !problem.empty()) {
+        err << me << ": cannot give " << name << " to group " << groupName << ": " << problem
+            << "\n";
+        status = kFileFailure;
+      }
+    }
+  }
   if (!report->missing.empty()) {
-    err << "extra: display files not found"
+    err << me << ": display files not found"
         << (dataDir.empty() ? " (no data directory found; give one with --data DIR)"
                             : " in " + dataDir)
         << ":";
@@ -222,52 +341,83 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
     err << "\n";
     return kFileFailure;
   }
-  return kDone;
+  return status;
 }
 
 }  // namespace
 
-std::string HelpText() {
-  return "Usage: extra [OPTIONS] COMMAND  (Coinfever's companion program)\n"
-         "  maint         daily maintenance: today's date to maint.dat, count the tournament "
-         "down, start a new one when it is over\n"
-         "  bull          write the bulletins: highbull.dat and the top-ten list (CFEVER20.BUL)\n"
-         "  init [DIR]    create every file the game needs in DIR (default: --dir), never "
-         "overwriting one\n"
-         "  nodes         list the running nodes: caller, minutes left and in the door, what "
-         "each is doing\n"
+bool IsGameDirectory(const lintel::platform::Files& files) {
+  return files.Exists(kSysopConfigFile);
+}
+
+std::string HelpText(const std::string& me) {
+  // The usage forms, one a line; the long one goes on under its command.
+  const std::string_view forms[] = {
+      "[--dir DIR] maint|bull|nodes",
+      "[--dir DIR] watch N",
+      "replay FILE",
+      "init [DIR] [--days N] [--group GROUP] [--user USER]",
+      "     [--data DIR]",
+      "init --update [DIR] [--data DIR]",
+      "--help|--version",
+  };
+  std::string text;
+  for (std::string_view form : forms) {
+    const std::string name = form.starts_with(' ') ? std::string(me.size(), ' ') : me;
+    text += (text.empty() ? "Usage: " : "       ") + name + " " + std::string(form) + "\n";
+  }
+  return text +
+         "Coinfever's companion program: maintenance, bulletins, game directories, nodes.\n"
+         "  maint         the daily maintenance: today's date to maint.dat, the tournament\n"
+         "                counted down, a new one started when it is over\n"
+         "  bull          write the bulletins: highbull.dat and the top-ten list\n"
+         "  init [DIR]    make DIR a game directory: every file the game needs, never\n"
+         "                overwriting one; DIR setgid to its group, files group-writable\n"
+         "  nodes         list the running nodes: caller, minutes left, what each is doing\n"
          "  watch N       be node N's sysop console on this terminal (Ctrl-] detaches)\n"
          "  replay FILE   play a session recorded with cfever30 --record\n"
          "  --dir DIR     the game directory (default: the current directory)\n"
-         "  --days N      with init: days in a tournament, stored in extra.cfg (default 30)\n"
-         "  --update      with init: bring newer display files in; edited ones are kept and the "
-         "new one put beside them as NAME.new; game data files are never touched\n"
-         "  --data DIR    with init: where the display files are (default: found beside the "
-         "program)\n"
+         "  --days N      with init: days in a tournament, kept in extra.cfg (default 30)\n"
+         "  --group GROUP with init: the group that shares the directory (default: yours)\n"
+         "  --user USER   with init, as root: hand the directory and its files to USER\n"
+         "                (and USER's group, unless --group names one)\n"
+         "  --update      with init: bring newer display files in; an edited one is kept,\n"
+         "                the new one beside it as NAME.new; game data is never touched\n"
+         "  --data DIR    with init: where the display files are (default: the installed\n"
+         "                ones, found from the program's own path)\n"
          "  --help        show this help\n"
-         "  --version     show the version\n";
+         "  --version     show the version and the licence\n";
 }
 
-std::string VersionText() {
-  return std::string("extra (Coinfever) ") + kVersion + "\n";
+std::string VersionText(const std::string& me) {
+  return coinfever::VersionText(me);
 }
 
 int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const std::string& me = run.programName;
   CommandLine cl;
-  if (const std::string problem = Parse(run.args, cl); !problem.empty()) {
-    err << "extra: " << problem << " (extra --help lists the commands)\n";
+  if (const std::string problem = Parse(run.args, me, cl); !problem.empty()) {
+    err << me << ": " << problem << " (" << me << " --help lists the commands)\n";
     return kUsage;
   }
   if (cl.help) {
-    out << HelpText();
+    out << HelpText(me);
     return kDone;
   }
   if (cl.version) {
-    out << VersionText();
+    out << VersionText(me);
     return kDone;
   }
   if (cl.command == "init") {
     return Init(cl, run, out, err);
+  }
+  if (cl.command == "replay") {
+    out.flush();
+    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err);
+  }
+  if (const std::string problem = NotAGameDirectory(cl.dir, me); !problem.empty()) {
+    err << me << ": " << cl.command << ": " << problem << "\n";
+    return kFileFailure;
   }
   if (cl.command == "nodes") {
     return ListNodes(cl.dir, out, err);
@@ -276,16 +426,12 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
     out.flush();
     return WatchNode(cl.dir, std::stoi(cl.target), STDIN_FILENO, STDOUT_FILENO, err);
   }
-  if (cl.command == "replay") {
-    out.flush();
-    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err);
-  }
   lintel::platform::Files files(cl.dir);
   if (cl.command == "maint") {
-    return Maintain(files, run.now, out, err);
+    return Maintain(files, run.now, me, out, err);
   }
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code(), files);
+    return Fail(err, me, "bulletins", s.code(), files);
   }
   out << "Bulletins written.\n";
   return kDone;

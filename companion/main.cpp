@@ -41,5 +41,9 @@ int main(int argc, char** argv) {
   run.args.assign(argv + 1, argv + argc);
   run.now = Now();
   run.programPath = ProgramPath(argc > 0 ? argv[0] : "extra");
+  if (const std::string name = std::filesystem::path(argc > 0 ? argv[0] : "").filename();
+      !name.empty()) {
+    run.programName = name;
+  }
   return coinfever::companion::RunExtra(run, std::cout, std::cerr);
 }

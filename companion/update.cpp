@@ -8,6 +8,15 @@ namespace coinfever::companion {
 
 namespace {
 
+bool EarlierShipped(std::string_view name, std::string_view sum) {
+  for (const auto& [shippedName, shippedSum] : kEarlierShipped) {
+    if (shippedName == name && shippedSum == sum) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsChecksum(std::string_view text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
@@ -94,7 +103,8 @@ Result<UpdateReport> UpdateDisplayFiles(lintel::platform::Files& files,
       continue;
     }
     const auto recorded = manifest.find(name);
-    if (recorded != manifest.end() && recorded->second == presentSum) {
+    if ((recorded != manifest.end() && recorded->second == presentSum) ||
+        EarlierShipped(name, presentSum)) {
       if (Status s = files.WriteAtomic(name, *shipped); !s) {
         return lintel::platform::Error{s.code()};
       }

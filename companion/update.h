@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/records.h"
@@ -19,6 +20,12 @@ namespace coinfever::companion {
 inline constexpr std::string_view kManifestFile = "coinfever.manifest";
 /// What an edited file's new version is called: its name plus this.
 inline constexpr std::string_view kNewVersionSuffix = ".new";
+
+/// Display files as earlier versions shipped them (name, checksum): an update replaces such a
+/// file as untouched even where no manifest recorded it.
+inline constexpr std::pair<std::string_view, std::string_view> kEarlierShipped[] = {
+    {"cfhelp.dat", "a68ab9c907d5d693"},  // said an early end did not save the session
+};
 
 /// A display file's checksum as the manifest keeps it (64-bit FNV-1a, 16 hex digits).
 std::string Checksum(std::string_view bytes);
@@ -42,8 +49,9 @@ struct UpdateReport {
 };
 
 /// Brings the display files of `data` (the installed version's) into `files`' directory.
-/// A file counts as edited when it differs from both the new version and the checksum the
-/// manifest recorded for it (or the manifest has none). The manifest is rewritten last.
+/// A file counts as edited when it differs from the new version, from the checksum the
+/// manifest recorded for it (or the manifest has none) and from every earlier shipped version. The
+/// manifest is rewritten last.
 Result<UpdateReport> UpdateDisplayFiles(lintel::platform::Files& files,
                                         lintel::platform::Files& data);
 

@@ -94,6 +94,34 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A directory its group may write is shared by that group (extra init leaves a game directory
+// so, set-group-ID): a file made in it, or replaced there, is the directory's group's to read
+// and write too, and never anybody else's to write. Other directories leave `mode` as it is.
+mode_t SharedMode(const std::string& dir, mode_t mode, gid_t* group) {
+  struct stat st {};
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || (st.st_mode & S_IWGRP) == 0) {
+    return mode;
+  }
+  *group = st.st_gid;
+  return (mode | S_IRGRP | S_IWGRP) & ~static_cast<mode_t>(S_IWOTH);
+}
+
+// A file just made in a shared directory: the directory's group and the group's bits.
+void ShareNewFile(int fd, const std::string& path) {
+  struct stat st {};
+  gid_t group = static_cast<gid_t>(-1);
+  if (::fstat(fd, &st) != 0) {
+    return;
+  }
+  const mode_t mode = SharedMode(DirectoryOf(path), st.st_mode & 0666, &group);
+  if (group != static_cast<gid_t>(-1) && group != st.st_gid) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), group);  // only a member may; the bits still go
+  }
+  if (mode != (st.st_mode & 0666) || group != static_cast<gid_t>(-1)) {
+    ::fchmod(fd, mode);
+  }
+}
+
 // The file a chain of symbolic links ends at (the path itself when it is none); the last
 // link's target when it dangles, so a rewrite creates it.
 std::string FollowLinks(std::string path) {
@@ -206,7 +234,20 @@ Error Files::FailErrno(const std::string& path) const {
 Result<int> Files::OpenRegular(const std::string& path, int flags, std::int64_t* size) const {
   // O_NONBLOCK: opening a FIFO or a serial device could wait for ever. It stays set: reads and
   // writes of a regular file never wait on it.
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  if ((flags & O_CREAT) != 0) {
+    // Made here or opened as it is: only a file this call made takes a shared directory's
+    // group and bits.
+    fd = ::open(path.c_str(), flags | O_EXCL | kOpenFlags, 0644);
+    if (fd >= 0) {
+      ShareNewFile(fd, path);
+    } else if (errno == EEXIST) {
+      fd = ::open(path.c_str(), flags | kOpenFlags, 0644);
+    }
+  } else {
+    fd = ::open(path.c_str(), flags | kOpenFlags, 0644);
+  }
   struct stat st {};
   if (fd < 0) {
     const int saved = errno;
@@ -521,8 +562,9 @@ Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
     return Fail(target, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
   // A data file keeps its read and write bits only: never set-id, sticky or execute.
-  const mode_t mode = exists ? (st.st_mode & 0666) : 0644;
   const std::string dir = DirectoryOf(target);
+  gid_t sharedGroup = static_cast<gid_t>(-1);
+  const mode_t mode = SharedMode(dir, exists ? (st.st_mode & 0666) : 0644, &sharedGroup);
   const std::string name = target.substr(dir.size());
   RemoveStaleTemporaries(dir, name);
 
@@ -540,6 +582,9 @@ Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
       return out;
     }
     return FailErrno(temp);
+  }
+  if (!exists && sharedGroup != static_cast<gid_t>(-1)) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), sharedGroup);  // only a member may
   }
   if (::fchmod(fd, mode) != 0) {
     const Status s = ErrnoError();

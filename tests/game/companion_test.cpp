@@ -17,6 +17,7 @@
 #include "companion/init.h"
 #include "companion/maintenance.h"
 #include "game/records.h"
+#include "platform/linux/passwd.h"
 #include "platform/screen_model.h"
 #include "support/test_door.h"
 
@@ -413,7 +414,188 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(companion::RunExtra({{"--version"}, Day(2026, 12, 23), ""}, out, err), 0);
-  EXPECT_EQ(out.str(), std::string("extra (Coinfever) ") + coinfever::kVersion + "\n");
+  EXPECT_EQ(out.str(), coinfever::VersionText("extra"));
+}
+
+// RunExtra as the program started by `name`: status, and what it wrote to out and err.
+struct Ran {
+  int status;
+  std::string out, err;
+};
+Ran Extra(const std::vector<std::string>& args, const std::string& name = "coinfever-extra") {
+  std::ostringstream out, err;
+  companion::Invocation run{args, Day(2026, 12, 23), ""};
+  run.programName = name;
+  const int status = companion::RunExtra(run, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CommandLine, SpeaksInTheNameItWasStartedByWithinEightyColumns) {
+  for (const std::string name : {"extra", "coinfever-extra"}) {
+    SCOPED_TRACE(name);
+    const Ran help = Extra({"--help"}, name);
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    // A usage form for every command.
+    for (const char* form : {" maint|bull|nodes\n", " watch N\n", " replay FILE\n",
+                             " init [DIR] [--days N] [--group GROUP] [--user USER]\n",
+                             " init --update [DIR] [--data DIR]\n", " --help|--version\n"}) {
+      EXPECT_TRUE(help.out.find(name + " [--dir DIR]" + form) != std::string::npos ||
+                  help.out.find(name + form) != std::string::npos)
+          << form;
+    }
+    const Ran wrong = Extra({"sweep"}, name);
+    EXPECT_EQ(wrong.err,
+              name + ": unknown command sweep (" + name + " --help lists the commands)\n");
+    EXPECT_TRUE(Extra({"--version"}, name).out.starts_with(name + " (Coinfever) "));
+  }
+  // The version says the release, the screens' own version and the licence.
+  const std::string version = Extra({"--version"}).out;
+  for (const std::string& word :
+       {std::string(coinfever::kVersion), std::string("v2.0"), std::string("MIT licence")}) {
+    EXPECT_NE(version.find(word), std::string::npos) << word << "\n" << version;
+  }
+}
+
+TEST(CommandLine, CommandsOnAGameDirectoryRefuseOneThatIsNot) {
+  TempDir empty;
+  const std::vector<std::vector<std::string>> commands = {
+      {"nodes"}, {"watch", "1"}, {"maint"}, {"bull"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"--dir", empty.path()};
+    args.insert(args.end(), command.begin(), command.end());
+    const Ran ran = Extra(args);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "coinfever-extra: " + command[0] + ": " + empty.path() +
+                           " is not a game directory: it has no sysop.cfg (coinfever-extra init "
+                           "DIR makes one; --dir DIR names another)\n");
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+  }
+  InitDir(empty);
+  EXPECT_EQ(Extra({"--dir", empty.path(), "nodes"}).status, 0);
+}
+
+TEST(Init, SharesTheGameDirectoryWithItsGroup) {
+  const bool root = ::geteuid() == 0;
+  auto shared = [](const std::string& dir, uid_t owner, gid_t group) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07072, 02070u) << std::oct << st.st_mode;  // setgid, group rwx
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      SCOPED_TRACE(entry.path().string());
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07662, 0660u) << std::oct << st.st_mode;
+      EXPECT_EQ(st.st_uid, owner);
+      EXPECT_EQ(st.st_gid, group);
+      ++files;
+    }
+    EXPECT_GE(files, 15u);
+  };
+  {
+    SCOPED_TRACE("the caller's own group");
+    TempDir scratch;
+    const std::string dir = scratch.path() + "/game";
+    const Ran ran = Extra({"init", "--data", kDataDir, dir});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    shared(dir, ::geteuid(), ::getegid());
+  }
+  if (root) {
+    SCOPED_TRACE("root hands it to a board's user and a group");
+    TempDir scratch;
+    const std::string dir = scratch.path() + "/game";
+    // A directory root set up earlier, every file root's and 0644: init with the board's user
+    // and group gives it to them.
+    ASSERT_EQ(Extra({"init", "--data", kDataDir, dir}).status, 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir + "/cfplayer.dat").c_str(), 0644), 0);
+    const Ran ran =
+        Extra({"init", "--data", kDataDir, dir, "--user", "nobody", "--group", "65534"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    shared(dir, 65534, 65534);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::string me = lintel::platform::UserName(::geteuid());
+  std::vector<Case> cases = {
+      {"unknown group",
+       {"init", "DIR", "--group", "no-such-group"},
+       1,
+       "unknown group no-such-group"},
+      {"--group with maint",
+       {"--dir", "DIR", "maint", "--group", "x"},
+       2,
+       "--group goes with init"},
+      {"--user with --update",
+       {"init", "--update", "DIR", "--user", "x"},
+       2,
+       "--user goes with init"},
+      {"--group without a name", {"init", "DIR", "--group"}, 2, "--group needs a group name"},
+  };
+  if (root) {
+    cases.push_back({"unknown user",
+                     {"init", "DIR", "--user", "no-such-user"},
+                     1,
+                     "unknown user no-such-user"});
+  } else {
+    cases.push_back(
+        {"--user needs root", {"init", "DIR", "--user", "nobody"}, 1, "--user nobody needs root"});
+    cases.push_back({"a group the caller is not in",
+                     {"init", "DIR", "--group", "root"},
+                     1,
+                     "you are not in group root, so you may not give it a directory (as root: "
+                     "adduser " +
+                         me + " root"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      a = a == "DIR" ? scratch.path() + "/game" : a;
+    }
+    const Ran ran = Extra(args);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/game"));
+  }
+}
+
+TEST(Init, NeverHandsOverAFileOutsideTheDirectory) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to hand a directory to another user";
+  }
+  // A member of the group could leave a link to a file of root's among the game's files.
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+    TempDir scratch;
+    const std::string dir = scratch.path() + "/game";
+    const std::string outside = scratch.path() + "/shadow";
+    scratch.Write("shadow", "root's\n");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir);
+    if (hard) {
+      std::filesystem::create_hard_link(outside, dir + "/payoff.dat");
+    } else {
+      std::filesystem::create_symlink(outside, dir + "/payoff.dat");
+    }
+    const Ran ran = Extra({"init", "--data", kDataDir, dir, "--user", "nobody"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("cannot give payoff.dat to group"), std::string::npos) << ran.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST(CommandLine, MaintThroughTheCommandLine) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
+#include "platform/files.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -107,6 +109,31 @@ TEST(EarlyEnd, BeforeTheFirstPullNothingIsSaved) {
     EXPECT_EQ(t.dir.Read("cfhigh.dat"), kFreshHigh);
     EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry}));
     EXPECT_TRUE(t.fake->fakeProcess().commands.empty());
+  }
+}
+
+TEST(EarlyEnd, TheHelpScreenSaysWhatADroppedCallAndAnIdleMachineDo) {
+  // The shipped help screen as a caller reads it: colours dropped, cursor moves as spaces.
+  const lintel::platform::Files data(std::string(COINFEVER_SOURCE_DIR) + "/data");
+  std::string text = data.ReadAll("cfhelp.dat").value();
+  text = std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
+  text = std::regex_replace(text, std::regex("(\x1b\\[[0-9;]*[A-Za-z]|\\s)+"), " ");
+  EXPECT_NE(text.find("Quit with [Q] to bank your coins. A dropped call, or three idle minutes "
+                      "at the machine, ends the session and banks them just the same."),
+            std::string::npos)
+      << text;
+  // What it says, played: the call dropped, and the menu left three minutes.
+  for (const WayOut& w : WaysOut()) {
+    if (std::string(w.name) != "carrier lost" && std::string(w.name) != "menu time-out") {
+      continue;
+    }
+    SCOPED_TRACE(w.name);
+    GameDoor t;
+    ArmEvents(t);
+    w.arrange(t);
+    t.reels->Give({7, 18, 18, 18});  // a lemon alone: the bet of 1 lost
+    t.Play("\r\r1");
+    EXPECT_EQ(t.Lines("cfplayer.dat"), (Lines{"1", "\"JOHN DOE\",\"12-23-2026\",499"}));
   }
 }
 

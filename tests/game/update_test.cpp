@@ -114,6 +114,44 @@ TEST(Update, WithoutAManifestOnlyIdenticalFilesCountAsShipped) {
   EXPECT_EQ(game.Read("payoff.dat"), newData.Read("payoff.dat"));
 }
 
+TEST(Update, AnUntouchedHelpScreenOfAnEarlierVersionIsReplaced) {
+  // The help screen as earlier versions shipped it, which said an early end did not save.
+  const std::string current = Files(kDataDir).ReadAll("cfhelp.dat").value();
+  std::string earlier = current;
+  const std::string now = "ends the session and banks them just the same.";
+  ASSERT_NE(earlier.find(now), std::string::npos);
+  earlier.replace(earlier.find(now), now.size(), "ends the session without saving it.");
+  struct Case {
+    const char* name;
+    bool manifest;  // the directory's manifest recorded the earlier file
+    bool edited;    // the sysop changed it
+  };
+  const Case cases[] = {
+      {"recorded by the manifest", true, false},
+      {"set up before manifests", false, false},
+      {"edited by the sysop", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir oldData, game;
+    CopyData(oldData);
+    oldData.Write("cfhelp.dat", earlier);
+    std::string out;
+    ASSERT_EQ(Extra({"init", "--data", oldData.path(), game.path()}, &out), 0) << out;
+    if (!c.manifest) {
+      std::filesystem::remove(game.path() + "/" + std::string(companion::kManifestFile));
+    }
+    const std::string installed = c.edited ? earlier + "MY OWN LINE\r\n" : earlier;
+    game.Write("cfhelp.dat", installed);
+    ASSERT_EQ(Extra({"init", "--update", "--data", kDataDir, game.path()}, &out), 0) << out;
+    EXPECT_EQ(game.Read("cfhelp.dat"), c.edited ? installed : current);
+    EXPECT_EQ(game.Exists("cfhelp.dat.new"), c.edited);
+    if (c.edited) {
+      EXPECT_EQ(game.Read("cfhelp.dat.new"), current);
+    }
+  }
+}
+
 TEST(Update, BadUsesAreNamed) {
   struct Case {
     const char* name;
@@ -129,6 +167,10 @@ TEST(Update, BadUsesAreNamed) {
        {"init", "--update", empty.path() + "/none"},
        1,
        "no such game directory"},
+      {"not a game directory",
+       {"init", "--update", empty.path()},
+       1,
+       " is not a game directory: it has no sysop.cfg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +179,7 @@ TEST(Update, BadUsesAreNamed) {
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   EXPECT_FALSE(std::filesystem::exists(empty.path() + "/none"));
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));  // nothing half-made
 }
 
 }  // namespace

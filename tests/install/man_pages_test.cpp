@@ -20,7 +20,7 @@ struct Page {
   const char* file;     // in the build's man/ directory, as installed (before compression)
   const char* program;  // the program it documents, in the build directory
 };
-constexpr Page kPages[] = {{"cfever30.6", "cfever30"}, {"extra.6", "extra"}};
+constexpr Page kPages[] = {{"cfever30.6", "cfever30"}, {"coinfever-extra.6", "extra"}};
 
 // The page's text as man renders it, with roff's hyphenation and adjustment off so option
 // names stay whole.

@@ -305,4 +305,53 @@ TEST(Files, AFileInADirectoryClosedToTheDoorIsRewrittenInPlace) {
   EXPECT_EQ(noFile, 70);
 }
 
+TEST(Files, AFileMadeInADirectorySharedByItsGroupIsTheGroupsToReadAndWrite) {
+  struct Case {
+    const char* name;
+    std::function<bool(Files&, const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"WriteAtomic", [](Files& f, const std::string& n) { return f.WriteAtomic(n, "x").ok(); }},
+      {"WriteAll", [](Files& f, const std::string& n) { return f.WriteAll(n, "x").ok(); }},
+      {"Append", [](Files& f, const std::string& n) { return f.Append(n, "x").ok(); }},
+      {"OpenAppend", [](Files& f, const std::string& n) { return f.OpenAppend(n).ok(); }},
+      {"WriteRecord", [](Files& f, const std::string& n) { return f.WriteRecord(n, 1, "x").ok(); }},
+      {"Lock", [](Files& f, const std::string& n) { return f.Lock(n).ok(); }},
+  };
+  TempDir shared, closed;
+  // As root the directory gets another group, to show files take the directory's group.
+  const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+  ASSERT_EQ(::chown(shared.path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(shared.path().c_str(), 02770), 0);
+  shared.Write("old.dat", "old");
+  ASSERT_EQ(::chmod((shared.path() + "/old.dat").c_str(), 0600), 0);
+  // A caller's umask that keeps the group out does not keep it out of a shared directory.
+  const mode_t umask = ::umask(077);
+  Files inShared(shared.path());
+  Files inClosed(closed.path());
+  std::vector<std::pair<std::string, struct stat>> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto [files, dir] : {std::pair{&inShared, &shared}, std::pair{&inClosed, &closed}}) {
+      const std::string name = std::string(c.name) + ".dat";
+      EXPECT_TRUE(c.make(*files, name));
+      files->CloseAll();
+      struct stat st {};
+      ASSERT_EQ(::stat((dir->path() + "/" + name).c_str(), &st), 0);
+      if (dir == &shared) {
+        EXPECT_EQ(st.st_mode & 0662, 0660u) << std::oct << st.st_mode;
+        EXPECT_EQ(st.st_gid, group);
+      } else {
+        EXPECT_EQ(st.st_mode & 0022, 0u) << std::oct << st.st_mode;  // nobody else writes
+      }
+    }
+  }
+  // A file replaced there becomes the group's too.
+  EXPECT_TRUE(inShared.WriteAtomic("old.dat", "new").ok());
+  ::umask(umask);
+  struct stat st {};
+  ASSERT_EQ(::stat((shared.path() + "/old.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u) << std::oct << st.st_mode;
+}
+
 }  // namespace

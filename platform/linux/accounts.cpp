@@ -1,0 +1,175 @@
+#include "platform/linux/accounts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace lintel::platform {
+
+namespace {
+
+std::string ReadSmallFile(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return text;
+  }
+  char buf[4096];
+  ssize_t n = 0;
+  while (text.size() < (1u << 20) && (n = read(fd, buf, sizeof buf)) > 0) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+std::optional<unsigned> Number(std::string_view text) {
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// The entry of a colon-separated account file whose name (field 0) or number (field 2) is
+// `key`: its name, number and field 3 (a user's primary group). A name wins over a number.
+std::optional<Account> FindIn(const char* file, std::string_view key, std::size_t fieldCount) {
+  const std::string text = ReadSmallFile(file);
+  const std::optional<unsigned> number = Number(key);
+  std::optional<Account> byNumber;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::vector<std::string_view> fields;
+    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
+      fields.push_back(line.substr(0, colon));
+      line.remove_prefix(colon + 1);
+    }
+    fields.push_back(line);
+    if (fields.size() != fieldCount) {
+      continue;
+    }
+    const std::optional<unsigned> id = Number(fields[2]);
+    const std::optional<unsigned> group = fieldCount == 7 ? Number(fields[3]) : id;
+    if (!id || !group) {
+      continue;
+    }
+    Account account{std::string(fields[0]), *id, *group};
+    if (fields[0] == key) {
+      return account;
+    }
+    if (number && *id == *number && !byNumber) {
+      byNumber = account;
+    }
+  }
+  return byNumber;
+}
+
+std::string Failed(const char* what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+std::string Share(const std::string& path, const Sharing& share, bool directory) {
+  // A file is looked at before it is opened and compared after, so that nothing but the
+  // regular file that was there is opened (a device is never opened) or changed (a link to a
+  // file elsewhere, planted by whoever else may write the directory, is refused). The
+  // directory itself is the one the command line named, followed like chown follows it.
+  struct stat before {};
+  if (!directory) {
+    if (lstat(path.c_str(), &before) != 0) {
+      return Failed("stat", path);
+    }
+    if (!S_ISREG(before.st_mode)) {
+      return path + " is not a regular file";
+    }
+    if (before.st_nlink > 1) {
+      return path + " has other hard links; left as it is";
+    }
+  }
+  const int fd = open(path.c_str(),
+                      (directory ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return Failed("open", path);
+  }
+  struct stat st {};
+  std::string problem;
+  const uid_t owner = share.owner ? static_cast<uid_t>(*share.owner) : static_cast<uid_t>(-1);
+  if (fstat(fd, &st) != 0) {
+    problem = Failed("stat", path);
+  } else if (!directory && (st.st_dev != before.st_dev || st.st_ino != before.st_ino)) {
+    problem = path + " changed while it was looked at; left as it is";
+  } else {
+    // A change of owner clears set-id bits, so the mode comes after it.
+    const mode_t want = directory ? ((st.st_mode & 0755) | S_ISGID | S_IRWXU | S_IRWXG)
+                                  : ((st.st_mode & 0644) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
+    // Nothing is changed that is as it should be, so a member of the group may run init on
+    // a directory another member made.
+    const bool regroup = (share.owner && st.st_uid != owner) || st.st_gid != share.group;
+    if (regroup && fchown(fd, owner, static_cast<gid_t>(share.group)) != 0) {
+      problem = Failed("chown", path);
+    } else if ((regroup || (st.st_mode & 07777) != want) && fchmod(fd, want) != 0) {
+      problem = Failed("chmod", path);
+    }
+  }
+  close(fd);
+  return problem;
+}
+
+}  // namespace
+
+std::optional<Account> FindUser(std::string_view nameOrId) {
+  return FindIn("/etc/passwd", nameOrId, 7);
+}
+
+std::optional<Account> FindGroup(std::string_view nameOrId) {
+  return FindIn("/etc/group", nameOrId, 4);
+}
+
+std::string GroupName(unsigned gid) {
+  const std::optional<Account> group = FindGroup(std::to_string(gid));
+  return group ? group->name : "gid " + std::to_string(gid);
+}
+
+unsigned EffectiveUser() {
+  return geteuid();
+}
+
+unsigned EffectiveGroup() {
+  return getegid();
+}
+
+bool InGroup(unsigned gid) {
+  if (getegid() == gid) {
+    return true;
+  }
+  const int n = getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(n > 0 ? n : 0));
+  const int got = n > 0 ? getgroups(n, groups.data()) : 0;
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ShareDirectory(const std::string& path, const Sharing& share) {
+  return Share(path, share, true);
+}
+
+std::string ShareFile(const std::string& path, const Sharing& share) {
+  return Share(path, share, false);
+}
+
+}  // namespace lintel::platform
