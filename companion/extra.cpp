@@ -31,6 +31,7 @@ struct CommandLine {
   std::string dir = ".";
   std::string initDir;
   std::string target;  // watch: the node number; replay: the recording
+  int node = 0;        // watch: the target as a number
   std::optional<int> days;
   std::string dataDir;
   bool help = false;
@@ -93,10 +94,10 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
     return cl.command.empty() ? "no command given" : "unknown command " + cl.command;
   }
   if (cl.command == "watch") {
-    int node = 0;
-    auto [end, ec] = std::from_chars(cl.target.data(), cl.target.data() + cl.target.size(), node);
+    auto [end, ec] =
+        std::from_chars(cl.target.data(), cl.target.data() + cl.target.size(), cl.node);
     if (cl.target.empty() || ec != std::errc() || end != cl.target.data() + cl.target.size() ||
-        node < 1) {
+        cl.node < 1) {
       return "watch needs a node number, not \"" + cl.target + "\"";
     }
   }
@@ -274,7 +275,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "watch") {
     out.flush();
-    return WatchNode(cl.dir, std::stoi(cl.target), STDIN_FILENO, STDOUT_FILENO, err);
+    return WatchNode(cl.dir, cl.node, STDIN_FILENO, STDOUT_FILENO, err);
   }
   if (cl.command == "replay") {
     out.flush();

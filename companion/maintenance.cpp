@@ -1,6 +1,7 @@
 #include "companion/maintenance.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "dropfiles/numbers.h"
@@ -55,7 +56,7 @@ Result<ExtraConfig> ParseExtraConfig(std::string_view text) {
       first.size() > 5) {
     return Error{err::kTypeMismatch};
   }
-  config.tournamentDays = std::stoi(first);
+  std::from_chars(first.data(), first.data() + first.size(), config.tournamentDays);
   if (config.tournamentDays < 1) {
     return Error{err::kTypeMismatch};
   }
