@@ -94,12 +94,36 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Whether a user other than this process's could add or replace entries of `dir`: it is
+// writable by its group or by all, or it belongs to a user other than this one and root. A link
+// found there may have been planted; one in a directory that is not may only be its owner's.
+bool OthersMayWrite(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+    return true;  // nothing is known of it: nothing in it is trusted
+  }
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+// O_NOFOLLOW where a link at `path` may have been planted.
+int NoFollowWhereOthersWrite(const std::string& path) {
+  return OthersMayWrite(DirectoryOf(path)) ? O_NOFOLLOW : 0;
+}
+
+constexpr const char* kPlantedLink =
+    "a symbolic link in a directory other users can write: not followed";
+
 // The file a chain of symbolic links ends at (the path itself when it is none); the last
-// link's target when it dangles, so a rewrite creates it.
-std::string FollowLinks(std::string path) {
+// link's target when it dangles, so a rewrite creates it. With Links::OwnOnly a link in a
+// directory others may write ends the walk: `refused` gets its path.
+std::string FollowLinks(std::string path, Files::Links links, std::string& refused) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return path;
+    }
+    if (links == Files::Links::OwnOnly && OthersMayWrite(DirectoryOf(path))) {
+      refused = path;
       return path;
     }
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -210,6 +234,10 @@ Result<int> Files::OpenRegular(const std::string& path, int flags, std::int64_t*
   struct stat st {};
   if (fd < 0) {
     const int saved = errno;
+    if ((flags & O_NOFOLLOW) != 0 && saved == ELOOP && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return Fail(path, err::kPathFileAccessError, kPlantedLink);
+    }
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       return Fail(path, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
     }
@@ -416,12 +444,20 @@ Status Files::WriteOpened(const std::string& full, int flags, std::string_view b
 
 Status Files::WriteAll(std::string_view path, std::string_view bytes) {
   Begin();
-  return WriteOpened(Resolve(path), O_CREAT | O_TRUNC, bytes, false);
+  const std::string full = Resolve(path);
+  return WriteOpened(full, O_CREAT | O_TRUNC | NoFollowWhereOthersWrite(full), bytes, false);
 }
 
-Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
+Status Files::WriteAtomic(std::string_view path, std::string_view bytes, Links links) {
+  Begin();
+  Result<Staged> opened = OpenTemporary(path, links);
+  if (!opened) {
+    return Error{opened.code()};
+  }
+  Prepared ready;
+  ready.files_.emplace_back(std::string(path), std::move(*opened));
   const Replacement one{path, bytes};
-  return WriteAtomic(std::span<const Replacement>(&one, 1));
+  return WriteAtomic(ready, std::span<const Replacement>(&one, 1));
 }
 
 Status Files::WriteAtomic(std::span<const Replacement> group) {
@@ -449,7 +485,7 @@ Status Files::WriteAtomic(Prepared& prepared, std::span<const Replacement> group
       staged.push_back(std::move(ready->second));
       prepared.files_.erase(ready);
     } else {
-      Result<Staged> opened = OpenTemporary(r.path);
+      Result<Staged> opened = OpenTemporary(r.path, Links::OwnOnly);
       if (!opened) {
         return Error{opened.code()};
       }
@@ -486,7 +522,7 @@ Result<Files::Prepared> Files::Prepare(std::span<const std::string_view> paths) 
   Begin();
   Prepared out;
   for (std::string_view path : paths) {
-    Result<Staged> st = OpenTemporary(path);
+    Result<Staged> st = OpenTemporary(path, Links::OwnOnly);
     if (!st) {
       return Error{st.code()};  // the ones made already go with `out`
     }
@@ -511,12 +547,16 @@ void Files::Prepared::Discard() {
   files_.clear();
 }
 
-Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
+Result<Files::Staged> Files::OpenTemporary(std::string_view path, Links links) {
   Staged out;
-  out.target = FollowLinks(Resolve(path));
+  std::string refused;
+  out.target = FollowLinks(Resolve(path), links, refused);
+  if (!refused.empty()) {
+    return Fail(refused, err::kPathFileAccessError, kPlantedLink);
+  }
   const std::string& target = out.target;
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     return Fail(target, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
@@ -562,7 +602,9 @@ Status Files::Fill(Staged& st, std::string_view bytes) {
     if (st.clearBits) {
       ::chmod(st.target.c_str(), static_cast<mode_t>(st.mode));
     }
-    if (Status s = WriteOpened(st.target, O_TRUNC, bytes, true); !s) {
+    if (Status s =
+            WriteOpened(st.target, O_TRUNC | NoFollowWhereOthersWrite(st.target), bytes, true);
+        !s) {
       return Error{s.code()};
     }
     return {};
@@ -585,7 +627,8 @@ std::string Files::JoinLines(const std::vector<std::string>& lines) {
 
 Status Files::Append(std::string_view path, std::string_view bytes) {
   Begin();
-  return WriteOpened(Resolve(path), O_CREAT | O_APPEND, bytes, false);
+  const std::string full = Resolve(path);
+  return WriteOpened(full, O_CREAT | O_APPEND | NoFollowWhereOthersWrite(full), bytes, false);
 }
 
 Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t recordNumber,
@@ -633,7 +676,7 @@ Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
     return Error{err::kBadRecordNumber};
   }
   const std::string full = Resolve(path);
-  Result<int> opened = OpenRegular(full, O_WRONLY | O_CREAT);
+  Result<int> opened = OpenRegular(full, O_WRONLY | O_CREAT | NoFollowWhereOthersWrite(full));
   if (!opened) {
     return Error{opened.code()};
   }
@@ -662,7 +705,9 @@ Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
 
 Result<int> Files::OpenAppend(std::string_view path) {
   Begin();
-  Result<int> fd = OpenRegular(Resolve(path), O_WRONLY | O_CREAT | O_APPEND);
+  const std::string full = Resolve(path);
+  Result<int> fd =
+      OpenRegular(full, O_WRONLY | O_CREAT | O_APPEND | NoFollowWhereOthersWrite(full));
   if (!fd) {
     return Error{fd.code()};
   }
@@ -698,7 +743,7 @@ void Files::CloseAll() {
 Result<FileLock> Files::Lock(std::string_view path) {
   Begin();
   const std::string full = Resolve(path);
-  Result<int> opened = OpenRegular(full, O_RDWR | O_CREAT);
+  Result<int> opened = OpenRegular(full, O_RDWR | O_CREAT | NoFollowWhereOthersWrite(full));
   if (!opened) {
     return Error{opened.code()};
   }
