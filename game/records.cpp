@@ -219,7 +219,11 @@ Result<T> LoadWith(Files& files, std::string_view name, Parse parse,
   if (!text) {
     return Error{text.code()};
   }
-  return parse(*text);
+  Result<T> parsed = parse(*text);
+  if (!parsed) {
+    return files.Refused(name, parsed.code());  // the failure names the file
+  }
+  return parsed;
 }
 
 }  // namespace
@@ -561,7 +565,8 @@ Result<SysopConfig> LoadSysopConfig(Files& files) {
   if (!lines) {
     return Error{lines.code()};
   }
-  return ParseSysopConfig(*lines);
+  Result<SysopConfig> config = ParseSysopConfig(*lines);
+  return config ? config : Result<SysopConfig>(files.Refused(kSysopConfigFile, config.code()));
 }
 
 Result<std::int32_t> LoadJackpotBase(Files& files) {
@@ -569,7 +574,8 @@ Result<std::int32_t> LoadJackpotBase(Files& files) {
   if (!lines) {
     return Error{lines.code()};
   }
-  return ParseJackpotBase(*lines);
+  Result<std::int32_t> base = ParseJackpotBase(*lines);
+  return base ? base : Result<std::int32_t>(files.Refused(kSysopConfigFile, base.code()));
 }
 
 Result<PlayerRoster> LoadRoster(Files& files) {

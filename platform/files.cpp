@@ -222,6 +222,10 @@ Error Files::Fail(const std::string& path, int code, std::string why) const {
   return Error{code};
 }
 
+Error Files::Refused(std::string_view path, int code, std::string why) const {
+  return Fail(Resolve(path), code, std::move(why));
+}
+
 Error Files::FailErrno(const std::string& path) const {
   const int saved = errno;
   return Fail(path, ErrorCodeFromErrno(saved), std::strerror(saved));

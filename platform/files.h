@@ -172,6 +172,9 @@ class Files {
 
   /// The last operation's failure (code 0 when it succeeded).
   const FileFailure& failure() const { return failure_; }
+  /// Makes the failure a reader's refusal of `path`'s content, with its error code, so that
+  /// failure() names the file.
+  Error Refused(std::string_view path, int code, std::string why = {}) const;
 
  private:
   std::string Absolute(std::string_view path) const;
