@@ -219,6 +219,8 @@ class Door {
   /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }
+  /// Writes what the platform has to tell the sysop (Platform::TakeNotice) to lintel.log.
+  void LogPlatformNotices();
 
   /// Sets LineEnd, EscChar, DefaultColor, ClearSequence and the Key* strings.
   void SetTerminalConstants();

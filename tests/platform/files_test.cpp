@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/session_recorder.h"
 #include "support/test_door.h"
 
 namespace {
@@ -398,6 +399,28 @@ TEST(Files, AnOwnLinkToALinkWhereOthersCanWriteIsRefusedThere) {
   EXPECT_EQ(files.WriteAtomic("stats.dat", "2").code(), 75);
   EXPECT_EQ(files.failure().path, dir.path() + "/game/../shared/stats.dat");
   EXPECT_EQ(dir.Read("home/target"), "secret");
+}
+
+TEST(SessionRecorder, ALinkPlantedAtTheRecordingsNameIsNotFollowed) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/records").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir.path() + "/records").c_str(), 01777), 0);
+  dir.Write("target", "secret");
+  lintel::platform::LocalTime now;
+  const std::string name = lintel::platform::SessionRecorder::FileName(1, now, "JANE");
+  const std::string link = dir.path() + "/records/" + name;
+  ASSERT_EQ(::symlink("../target", link.c_str()), 0);
+  {
+    lintel::platform::SessionRecorder recorder(dir.path() + "/records");
+    lintel::platform::NodeReport report;
+    report.node = 1;
+    report.caller = "JANE";
+    recorder.Report(report, now, 0);
+    recorder.Sent("hello", false, 1);
+    EXPECT_EQ(recorder.path(), dir.path() + "/records/" + name.substr(0, name.size() - 5) +
+                                   "-2.cast");  // a name of its own beside the link
+  }
+  EXPECT_EQ(dir.Read("target"), "secret");
 }
 
 // Runs `body` in a child process as an unprivileged user (root passes every permission
