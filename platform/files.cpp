@@ -583,7 +583,10 @@ Result<Files::Staged> Files::OpenTemporary(std::string_view path, Links links) {
       out.clearBits = (st.st_mode & 07111) != 0;
       return out;
     }
-    return FailErrno(temp);
+    // Named by the file it was to replace: the temporary name means nothing to a sysop.
+    const int saved = errno;
+    return Fail(target, ErrorCodeFromErrno(saved),
+                std::string(std::strerror(saved)) + " (making its replacement beside it)");
   }
   if (::fchmod(fd, mode) != 0) {
     const Status s = ErrnoError();
