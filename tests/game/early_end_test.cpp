@@ -13,6 +13,7 @@ namespace {
 using lintel::platform::LocalKey;
 using lintel::platform::SysopKey;
 using testing_support::GameDoor;
+using testing_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kFreshStats = "0\r\n5\r\n5\r\n1\r\n1\r\n";
@@ -126,7 +127,8 @@ TEST(EarlyEnd, AHangUpAfterTheNormalEndAddsNothing) {
 
 // After a pull, a game file breaks; then the caller hangs up or the session reads it again.
 TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
-  enum class Break { Remove, Garble, Directory };
+  // Link: a link planted in its place, the game directory shared with the group.
+  enum class Break { Remove, Garble, Directory, Link };
   struct Case {
     const char* name;
     std::string file;
@@ -144,6 +146,12 @@ TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
        "File not found"},
       {"cfhigh.dat removed, then a hang-up", "cfhigh.dat", Break::Remove, "", "error 53",
        "File not found"},
+      {"stats.dat a planted link, then a pull", "stats.dat", Break::Link, "1", "error 75",
+       "Path/File access error"},
+      {"cfplayer.dat a planted link, then a hang-up", "cfplayer.dat", Break::Link, "", "error 75",
+       "Path/File access error"},
+      {"cfever.lck a planted link, then a hang-up", "cfever.lck", Break::Link, "", "error 75",
+       "Path/File access error"},
       {"cfever.lck a directory, then a hang-up", "cfever.lck", Break::Directory, "", "error 75",
        "Path/File access error"},
       {"stats.dat removed, then the statistics", "stats.dat", Break::Remove, "s", "error 53",
@@ -168,6 +176,9 @@ TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
     t.reels->Give({7, 18, 18, 18});
     t.reels->Give(c.file == "sysop.cfg" ? coinfever::Reels{9, 9, 9, 9}
                                         : coinfever::Reels{7, 18, 18, 18});
+    TempDir elsewhere;
+    elsewhere.Write("target", "secret");
+    const std::string target = elsewhere.path() + "/target";
     bool broken = false;
     t.fake->onIdle = [&] {
       if (broken || t.reels->draws() != 4) {
@@ -180,6 +191,9 @@ TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
         t.dir.Write(c.file, "lots\r\n");
       } else if (c.how == Break::Directory) {
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      } else if (c.how == Break::Link) {
+        ASSERT_EQ(::chmod(t.dir.path().c_str(), 02775), 0);
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
       }
       if (c.keysAfter.empty()) {
         t.line().HangUp();
@@ -197,6 +211,7 @@ TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
               std::string::npos)
         << log;
     EXPECT_TRUE(t.dir.Exists("LINTEL.ERR"));
+    EXPECT_EQ(elsewhere.Read("target"), "secret");
   }
 }
 
