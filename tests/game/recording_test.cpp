@@ -121,62 +121,83 @@ TEST(Recording, AFullDiskStopsTheRecordingAtItsLastWholeEventAndSaysSoOnce) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to mount a tiny tmpfs for the full disk";
   }
-  TempDir dir;
-  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
-  testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys("FULL"));
-  testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "BBS", "Test", "Sysop"});
-  const std::string records = dir.path() + "/records";
-  std::filesystem::create_directory(records);
-  TinyFilesystem tiny(records, 16 * 1024);
-  if (!tiny.mounted()) {
-    GTEST_SKIP() << "cannot mount a tmpfs: " << tiny.error();
-  }
-  dir.Write("records/filler", std::string(8 * 1024, 'x'));  // 8 KiB left: the intro fills it
-
-  DoorProcess door(kDoor, dir.path(), {"--console", "none", "--record", records, "node1.cfg"});
-  for (const char* screen : {"Step right up", "This tournament ends in"}) {
-    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas(screen) && door.RowHas(23, "Continue"); }))
-        << door.received();
-    door.Type("\r");
-  }
-  auto atMenu = [&](const std::string& pulls) {
-    return door.WaitFor(
-        [&] { return door.RowFrom(9, 5).starts_with(pulls) && door.CursorAt(22, 34); });
+  struct Case {
+    const char* name;
+    std::size_t filler;  // of the 16 KiB
   };
-  ASSERT_TRUE(atMenu(" 25 "));
-  door.Type("1");
-  ASSERT_TRUE(atMenu(" 24 "));  // the session goes on without its recording
-  door.Type("Q");
-  ASSERT_TRUE(door.WaitForText(7, "Enter (Y/N) -->"));
-  door.Type("N");
-  EXPECT_EQ(door.WaitExit(), 0);
-
-  std::vector<std::string> casts;
-  for (const auto& e : std::filesystem::directory_iterator(records)) {
-    if (e.path().extension() == ".cast") {
-      casts.push_back(e.path().string());
+  const Case cases[] = {
+      {"8 KiB left: the start of the session fills them", 8 * 1024},
+      {"nothing left: not even the header fits", 16 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+    testing_support::WriteLines(dir.path() + "/DOOR.SYS", testing_support::StdioDoorSys("FULL"));
+    testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "BBS", "Test", "Sysop"});
+    const std::string records = dir.path() + "/records";
+    std::filesystem::create_directory(records);
+    TinyFilesystem tiny(records, 16 * 1024);
+    if (!tiny.mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << tiny.error();
     }
+    dir.Write("records/filler", std::string(c.filler, 'x'));
+
+    DoorProcess door(kDoor, dir.path(), {"--console", "none", "--record", records, "node1.cfg"});
+    for (const char* screen : {"Step right up", "This tournament ends in"}) {
+      ASSERT_TRUE(door.WaitFor([&] {
+        return door.ScreenHas(screen) && door.RowHas(23, "Continue");
+      })) << door.received();
+      door.Type("\r");
+    }
+    auto atMenu = [&](const std::string& pulls) {
+      return door.WaitFor(
+          [&] { return door.RowFrom(9, 5).starts_with(pulls) && door.CursorAt(22, 34); });
+    };
+    ASSERT_TRUE(atMenu(" 25 "));
+    door.Type("1");
+    ASSERT_TRUE(atMenu(" 24 "));  // the session goes on without its recording
+    door.Type("Q");
+    ASSERT_TRUE(door.WaitForText(7, "Enter (Y/N) -->"));
+    door.Type("N");
+    EXPECT_EQ(door.WaitExit(), 0);
+
+    std::vector<std::string> casts;
+    for (const auto& e : std::filesystem::directory_iterator(records)) {
+      if (e.path().extension() == ".cast") {
+        casts.push_back(e.path().string());
+      }
+    }
+    const std::string log = dir.Read("lintel.log");
+    const std::string why = std::strerror(ENOSPC);
+    if (c.filler == 16 * 1024) {
+      EXPECT_TRUE(casts.empty());  // a file without its header would play nothing
+      EXPECT_NE(log.find("node 1: no recording: cannot write " + records + "/node1-"),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find(".cast: " + why), std::string::npos) << log;
+      continue;
+    }
+    ASSERT_EQ(casts.size(), 1u);
+    const std::string text =
+        dir.Read("records/" + std::filesystem::path(casts[0]).filename().string());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const cast::ReadResult read = cast::Read(text);
+    EXPECT_EQ(read.error, "");
+    EXPECT_FALSE(read.recording.events.empty());
+
+    const std::string said = "node 1: recording stopped after " +
+                             std::to_string(read.recording.events.size()) +
+                             " events, the file kept whole: " + casts[0] + ": " + why;
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find("recording stopped"), log.rfind("recording stopped")) << log;  // once
+
+    const Replayed r = Replay(casts[0]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(r.shown.empty());
   }
-  ASSERT_EQ(casts.size(), 1u);
-  const std::string text =
-      dir.Read("records/" + std::filesystem::path(casts[0]).filename().string());
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  const cast::ReadResult read = cast::Read(text);
-  EXPECT_EQ(read.error, "");
-  EXPECT_FALSE(read.recording.events.empty());
-
-  const std::string log = dir.Read("lintel.log");
-  const std::string said =
-      "node 1: recording stopped after " + std::to_string(read.recording.events.size()) +
-      " events, the file kept whole: " + casts[0] + ": " + std::strerror(ENOSPC);
-  EXPECT_NE(log.find(said), std::string::npos) << log;
-  EXPECT_EQ(log.find("recording stopped"), log.rfind("recording stopped")) << log;  // once
-
-  const Replayed r = Replay(casts[0]);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_FALSE(r.shown.empty());
 }
 
 }  // namespace
