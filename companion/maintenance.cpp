@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "dropfiles/numbers.h"
 #include "game/text.h"
@@ -22,15 +24,21 @@ std::string TwoDigits(int v) {
   return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
 }
 
-// Copies the roster to an archive name that is not taken yet, so an archive is never replaced.
+// Copies the roster to an archive name that is not taken yet, so an archive is never replaced
+// (nor a link, or anything else another user put at the name, in the way).
 Result<std::string> ArchiveRoster(lintel::platform::Files& files, const CalendarDate& today) {
   Result<std::string> bytes = files.ReadAll(kRosterFile, lintel::platform::Files::kLargeLimit);
   if (!bytes) {
     return Error{bytes.code()};
   }
+  auto taken = [&files](const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(files.Resolve(name), ec).type() !=
+           std::filesystem::file_type::not_found;
+  };
   const std::string base = ArchiveName(today);
   std::string name = base;
-  for (int n = 2; files.Exists(name); ++n) {
+  for (int n = 2; taken(name); ++n) {
     name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".dat";
   }
   if (Status s = files.WriteAtomic(name, *bytes); !s) {
