@@ -130,6 +130,7 @@ void SessionRecorder::Write(const std::string& text) {
       if (whole_ == 0) {
         unlink(path_.c_str());  // not even the header: nothing to play
         notice_ = "no recording: cannot write " + path_ + ": " + why;
+        path_.clear();
       } else {
         // Cut back to the last whole event: what the disk took of this one would tear it.
         (void)ftruncate(fd_, whole_);
