@@ -34,6 +34,7 @@ struct CommandLine {
   std::string dir = ".";
   std::string initDir;
   std::string target;  // watch: the node number; replay: the recording
+  int node = 0;        // watch: the target as a number
   std::optional<int> days;
   std::string dataDir;
   std::string group;  // init: the group that shares the directory
@@ -106,10 +107,10 @@ std::string Parse(const std::vector<std::string>& args, const std::string& me, C
     return cl.command.empty() ? "no command given" : "unknown command " + cl.command;
   }
   if (cl.command == "watch") {
-    int node = 0;
-    auto [end, ec] = std::from_chars(cl.target.data(), cl.target.data() + cl.target.size(), node);
+    auto [end, ec] =
+        std::from_chars(cl.target.data(), cl.target.data() + cl.target.size(), cl.node);
     if (cl.target.empty() || ec != std::errc() || end != cl.target.data() + cl.target.size() ||
-        node < 1) {
+        cl.node < 1) {
       return "watch needs a node number, not \"" + cl.target + "\"";
     }
   }
@@ -424,7 +425,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "watch") {
     out.flush();
-    return WatchNode(cl.dir, std::stoi(cl.target), STDIN_FILENO, STDOUT_FILENO, err);
+    return WatchNode(cl.dir, cl.node, STDIN_FILENO, STDOUT_FILENO, err);
   }
   lintel::platform::Files files(cl.dir);
   if (cl.command == "maint") {

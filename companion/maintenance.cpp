@@ -1,7 +1,10 @@
 #include "companion/maintenance.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "dropfiles/numbers.h"
 #include "game/text.h"
@@ -21,15 +24,21 @@ std::string TwoDigits(int v) {
   return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
 }
 
-// Copies the roster to an archive name that is not taken yet, so an archive is never replaced.
+// Copies the roster to an archive name that is not taken yet, so an archive is never replaced
+// (nor a link, or anything else another user put at the name, in the way).
 Result<std::string> ArchiveRoster(lintel::platform::Files& files, const CalendarDate& today) {
   Result<std::string> bytes = files.ReadAll(kRosterFile, lintel::platform::Files::kLargeLimit);
   if (!bytes) {
     return Error{bytes.code()};
   }
+  auto taken = [&files](const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(files.Resolve(name), ec).type() !=
+           std::filesystem::file_type::not_found;
+  };
   const std::string base = ArchiveName(today);
   std::string name = base;
-  for (int n = 2; files.Exists(name); ++n) {
+  for (int n = 2; taken(name); ++n) {
     name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".dat";
   }
   if (Status s = files.WriteAtomic(name, *bytes); !s) {
@@ -55,7 +64,7 @@ Result<ExtraConfig> ParseExtraConfig(std::string_view text) {
       first.size() > 5) {
     return Error{err::kTypeMismatch};
   }
-  config.tournamentDays = std::stoi(first);
+  std::from_chars(first.data(), first.data() + first.size(), config.tournamentDays);
   if (config.tournamentDays < 1) {
     return Error{err::kTypeMismatch};
   }

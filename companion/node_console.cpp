@@ -410,10 +410,11 @@ int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, st
   }
   const std::string& text = *read;
   const lintel::platform::asciicast::ReadResult cast = lintel::platform::asciicast::Read(text);
-  if (!cast.error.empty()) {
+  if (!cast.error.empty() && !cast.cut) {
     err << "extra: " << path << " is not an asciicast v2 recording: " << cast.error << "\n";
     return 1;
   }
+  // A recording cut short (a full disk, a node that died) plays to its last whole event.
   double last = 0;
   for (const lintel::platform::asciicast::Event& e : cast.recording.events) {
     if (e.code != "o") {
@@ -429,6 +430,10 @@ int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, st
     if (!WriteAll(out, e.data)) {
       return 0;
     }
+  }
+  if (cast.cut) {
+    err << "extra: " << path << " is cut short after " << cast.recording.events.size()
+        << " events; they were played\n";
   }
   return 0;
 }

@@ -49,18 +49,28 @@ class ReportReader {
   static constexpr std::size_t kLongest = 16;
 
   static std::optional<int> Column(const std::string& report) {
-    // "\x1b[" digits ";" digits "R"
+    // "\x1b[" row ";" column "R"; a row or column past any screen is no answer.
     const std::size_t semicolon = report.find(';');
     if (report.size() < 6 || report[1] != '[' || semicolon == std::string::npos ||
-        !Digits(report.substr(2, semicolon - 2)) ||
-        !Digits(report.substr(semicolon + 1, report.size() - semicolon - 2))) {
+        !Position(std::string_view(report).substr(2, semicolon - 2))) {
       return std::nullopt;
     }
-    return std::stoi(report.substr(semicolon + 1));
+    return Position(std::string_view(report).substr(semicolon + 1, report.size() - semicolon - 2));
   }
 
-  static bool Digits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  // A row or column: 1 to 9999 in decimal digits.
+  static std::optional<int> Position(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4) {
+      return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') {
+        return std::nullopt;
+      }
+      value = value * 10 + (c - '0');
+    }
+    return value >= 1 ? std::optional<int>(value) : std::nullopt;
   }
 
   std::string text_;

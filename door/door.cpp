@@ -130,6 +130,17 @@ void Door::ReportNode(platform::NodeReport::Phase phase) {
   report.minutesInDoor = elapsed;
   report.phase = phase;
   platform_->Report(report);
+  LogPlatformNotices();
+}
+
+void Door::LogPlatformNotices() {
+  if (state.checking) {
+    return;  // a check writes nothing
+  }
+  for (std::string notice = platform_->TakeNotice(); !notice.empty();
+       notice = platform_->TakeNotice()) {
+    (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + ": " + notice);
+  }
 }
 
 void Door::LocalBeep() {
@@ -144,6 +155,7 @@ void Door::LocalPrintLine(std::string_view text) {
 
 void Door::Exit(std::string how) {
   state.ending = true;
+  LogPlatformNotices();
   if (state.sessionLogged) {
     state.sessionLogged = false;
     (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " end: " + how);

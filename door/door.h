@@ -84,6 +84,10 @@ struct FrameworkState {
   std::string failureDetail;
   /// The session's start is in the framework log, so its end goes there too.
   bool sessionLogged = false;
+  /// The drop file has been read: from then on every way out writes it back.
+  bool dropFileRead = false;
+  /// Its write-back has begun; it is never tried twice.
+  bool dropFileReturning = false;
   /// A set-up check runs start-up: nothing is opened, sent or logged; problems are collected.
   bool checking = false;
   std::vector<std::string> checkProblems;
@@ -215,6 +219,8 @@ class Door {
   /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }
+  /// Writes what the platform has to tell the sysop (Platform::TakeNotice) to lintel.log.
+  void LogPlatformNotices();
 
   /// Sets LineEnd, EscChar, DefaultColor, ClearSequence and the Key* strings.
   void SetTerminalConstants();
@@ -229,6 +235,10 @@ class Door {
   /// nothing: the caller may be gone. The error path does not run it. An empty step removes it.
   void SetClosingStep(std::function<void(SessionEnd)> step);
   [[noreturn]] void EndDoor(std::string_view mode, SessionEnd how = SessionEnd::ByProgram);
+  /// Writes the drop file back in its format (once: a failure of it goes to the error path,
+  /// which then ends the door without it). EndDoor does it, and so does the error path once the
+  /// drop file has been read, whatever failed.
+  void ReturnDropFile();
   [[noreturn]] void HandleFrameworkError(int code, int location);
   [[noreturn]] void HandleDropFileError(int code, int location);
   [[noreturn]] void ReportError(int code, int location);

@@ -127,6 +127,11 @@ void Door::ReportError(int code, int location) {
   const bool detailLogged =
       WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " failure: " + detail);
   platform().process().TellSysop(detail, !errLogged && !detailLogged);
+  // Whatever failed, the board gets its drop file back once it was read, rather than finding
+  // a stale one or none.
+  if (state.dropFileRead) {
+    ReturnDropFile();
+  }
   ComClose();
   Exit("error " + std::to_string(code));
 }

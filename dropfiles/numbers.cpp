@@ -1,5 +1,6 @@
 #include "dropfiles/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +100,8 @@ Decimal Rounded(double value, int precision) {
       d.digits += *c;
     }
   }
-  d.exponent = std::atoi(e + 1);
+  const char* exponent = e[1] == '+' ? e + 2 : e + 1;
+  std::from_chars(exponent, text + std::strlen(text), d.exponent);
   return d;
 }
 

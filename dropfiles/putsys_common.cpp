@@ -30,7 +30,9 @@ std::uint32_t GetLittleEndian(std::string_view record, std::size_t offset, std::
 }  // namespace
 
 void WriteLinesFile(Door& door, std::string_view path, const std::vector<std::string>& lines) {
-  door.Check(door.files().WriteAtomic(path, platform::Files::JoinLines(lines)));
+  // The board's own file, through the link it may keep to it.
+  door.Check(door.files().WriteAtomic(path, platform::Files::JoinLines(lines),
+                                      platform::Files::Links::Followed));
 }
 
 void PutWord(std::string& record, std::size_t offset, std::int64_t value) {

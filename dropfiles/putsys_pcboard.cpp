@@ -35,7 +35,7 @@ void WriteFirstRecord(Door& door, std::string_view path, std::string_view record
     bytes.resize(record.size(), '\0');
   }
   bytes.replace(0, record.size(), record);
-  door.Check(door.files().WriteAtomic(path, bytes));
+  door.Check(door.files().WriteAtomic(path, bytes, platform::Files::Links::Followed));
 }
 
 std::string PcboardRecord(const Session& s) {
@@ -91,8 +91,9 @@ void AppendCallerLog(Door& door) {
       std::string(62, '*'),
   };
   // All four lines land together or not at all.
-  door.Check(door.files().WriteAtomic(
-      path, putsys::PlaceCallerLogLines(ReadForUpdate(door, path), lines)));
+  door.Check(door.files().WriteAtomic(path,
+                                      putsys::PlaceCallerLogLines(ReadForUpdate(door, path), lines),
+                                      platform::Files::Links::Followed));
 }
 
 void WritePcboardFile(Door& door, std::string_view path, CallerLog log) {

@@ -34,32 +34,12 @@ void Door::SetClosingStep(std::function<void(SessionEnd)> step) {
   closingStep_ = std::move(step);
 }
 
-void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
+void Door::ReturnDropFile() {
+  if (state.dropFileReturning) {
+    return;
+  }
+  state.dropFileReturning = true;
   Session& s = session;
-  const std::string mode = Upper(modeIn);
-  state.ending = true;  // no event may interrupt the ending
-  ReportNode(platform::NodeReport::Phase::Ending);
-  if (closingStep_ && !state.closingStepRun) {
-    state.closingStepRun = true;
-    closingStep_(how);
-  }
-  files().CloseAll();
-
-  if (mode == "Y") {
-    NewLines(2);
-    const std::string bbs = Trim(s.BbsName);
-    ShowText(Margin(20 + s.DoorName.size()) + "Thank you for using ^" + s.DoorName + "^", 14, 0, 0,
-             0, 0, 0, 1, 0, 0);
-    NewLines(1);
-    ShowText(Margin(18 + bbs.size() + 9) + "Please wait while |" + bbs + "| reloads.", 11, 0, 0, 0,
-             0, 0, 1, 0, 0);
-    ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
-    NewLines(2);
-  }
-  if (mode == "G") {
-    s.LogoffMode = -1;
-  }
-
   if (!s.TimeFieldsComputed) {
     ComputeTimeFields();
   }
@@ -96,6 +76,35 @@ void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
       LocalPrintLine("Error writing " + s.DropFilePath);
       break;
   }
+}
+
+void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
+  Session& s = session;
+  const std::string mode = Upper(modeIn);
+  state.ending = true;  // no event may interrupt the ending
+  ReportNode(platform::NodeReport::Phase::Ending);
+  if (closingStep_ && !state.closingStepRun) {
+    state.closingStepRun = true;
+    closingStep_(how);
+  }
+  files().CloseAll();
+
+  if (mode == "Y") {
+    NewLines(2);
+    const std::string bbs = Trim(s.BbsName);
+    ShowText(Margin(20 + s.DoorName.size()) + "Thank you for using ^" + s.DoorName + "^", 14, 0, 0,
+             0, 0, 0, 1, 0, 0);
+    NewLines(1);
+    ShowText(Margin(18 + bbs.size() + 9) + "Please wait while |" + bbs + "| reloads.", 11, 0, 0, 0,
+             0, 0, 1, 0, 0);
+    ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
+    NewLines(2);
+  }
+  if (mode == "G") {
+    s.LogoffMode = -1;
+  }
+
+  ReturnDropFile();
 
   if (s.LogoffMode == -1) {
     NewLines(1);

@@ -290,6 +290,7 @@ void Door::StartDoor() {
     }
   }
 
+  state.dropFileRead = true;
   if (!dropFile.empty()) {
     NamesWithoutConfiguration(s, launch);
   }

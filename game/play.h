@@ -69,6 +69,10 @@ class Game {
 
   // --- Roster (game/roster.cpp) ---
   void LoadRoster();
+  /// A roster whose count line disagrees with its entries: all are kept, the file gets the
+  /// right count at once and the sysop is told in lintel.log.
+  void RepairRosterCount();
+  void NoteRosterCount(std::int32_t countLine, std::size_t entries, std::string_view outcome);
   /// The entry checks for the session's caller; returns with `balance` set or ends the door.
   void CheckEntry();
   [[noreturn]] void RefuseAlreadyPlayed();

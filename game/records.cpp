@@ -139,6 +139,14 @@ class ItemReader {
     return lintel::ToInt32(*n);
   }
 
+  /// Skips blanks and line ends; true when nothing else follows.
+  bool AtEnd() {
+    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) {
+      ++pos_;
+    }
+    return pos_ >= text_.size();
+  }
+
   Result<float> Single() {
     Result<double> n = Number();
     if (!n) {
@@ -211,7 +219,11 @@ Result<T> LoadWith(Files& files, std::string_view name, Parse parse,
   if (!text) {
     return Error{text.code()};
   }
-  return parse(*text);
+  Result<T> parsed = parse(*text);
+  if (!parsed) {
+    return files.Refused(name, parsed.code());  // the failure names the file
+  }
+  return parsed;
 }
 
 }  // namespace
@@ -287,7 +299,7 @@ bool SameName(std::string_view fileName, std::string_view storedName) {
 }
 
 Result<PlayerRoster> ParseRoster(std::string_view text) {
-  ItemReader in(text);
+  ItemReader in(Files::TextPart(text));
   Result<std::int32_t> count = in.Int32();
   if (!count) {
     return Error{count.code()};
@@ -296,8 +308,9 @@ Result<PlayerRoster> ParseRoster(std::string_view text) {
     return Error{err::kSubscriptOutOfRange};
   }
   PlayerRoster roster;
-  // The count is not trusted for a reservation: a short file fails at its end.
-  for (std::int32_t i = 0; i < *count; ++i) {
+  // Every entry that follows is a player, whatever the count line says: a count below them
+  // must not drop the rest, one above them must not lose those there are.
+  while (!in.AtEnd()) {
     RosterEntry e;
     Result<std::string> name = in.Text();
     if (!name) {
@@ -317,6 +330,11 @@ Result<PlayerRoster> ParseRoster(std::string_view text) {
     roster.entries.push_back(std::move(e));
   }
   return roster;
+}
+
+std::int32_t RosterCountLine(std::string_view text) {
+  Result<std::int32_t> count = ItemReader(text).Int32();
+  return count ? *count : 0;
 }
 
 std::string FormatRoster(const PlayerRoster& roster) {
@@ -547,7 +565,8 @@ Result<SysopConfig> LoadSysopConfig(Files& files) {
   if (!lines) {
     return Error{lines.code()};
   }
-  return ParseSysopConfig(*lines);
+  Result<SysopConfig> config = ParseSysopConfig(*lines);
+  return config ? config : Result<SysopConfig>(files.Refused(kSysopConfigFile, config.code()));
 }
 
 Result<std::int32_t> LoadJackpotBase(Files& files) {
@@ -555,11 +574,23 @@ Result<std::int32_t> LoadJackpotBase(Files& files) {
   if (!lines) {
     return Error{lines.code()};
   }
-  return ParseJackpotBase(*lines);
+  Result<std::int32_t> base = ParseJackpotBase(*lines);
+  return base ? base : Result<std::int32_t>(files.Refused(kSysopConfigFile, base.code()));
 }
 
 Result<PlayerRoster> LoadRoster(Files& files) {
   return LoadWith<PlayerRoster>(files, kRosterFile, ParseRoster, Files::kLargeLimit);
+}
+
+Result<PlayerRoster> LoadRoster(Files& files, std::int32_t& countLine) {
+  return LoadWith<PlayerRoster>(
+      files, kRosterFile,
+      [&countLine](std::string_view text) {
+        Result<PlayerRoster> roster = ParseRoster(text);
+        countLine = roster ? RosterCountLine(text) : 0;
+        return roster;
+      },
+      Files::kLargeLimit);
 }
 
 Status SaveRoster(Files& files, const PlayerRoster& roster) {

@@ -77,10 +77,13 @@ std::string StoredName(std::string_view callerName);
 /// name is compared in its stored form, so an entry written before a replacement still matches.
 bool SameName(std::string_view fileName, std::string_view storedName);
 
-/// Write-style text of cfplayer.dat to the roster: the count line, then count entries. A file
-/// shorter than its count: error 62; a count or coins that is not a number: error 13; a
-/// negative count: error 9.
+/// Write-style text of cfplayer.dat to the roster: the count line, then the entries, every one
+/// up to the end of the text (or a Ctrl-Z), whatever the count says (RosterCountLine tells what
+/// it says). No count line, or an entry cut short: error 62; a count or coins that is not a
+/// number: error 13; a negative count: error 9.
 Result<PlayerRoster> ParseRoster(std::string_view text);
+/// The count line of a roster's text that ParseRoster takes.
+std::int32_t RosterCountLine(std::string_view text);
 /// The roster in write style, CR LF line ends. Names go through StoredName, so the file always
 /// reads back.
 std::string FormatRoster(const PlayerRoster& roster);
@@ -159,6 +162,9 @@ Result<SysopConfig> LoadSysopConfig(lintel::platform::Files& files);
 Result<std::int32_t> LoadJackpotBase(lintel::platform::Files& files);
 
 Result<PlayerRoster> LoadRoster(lintel::platform::Files& files);
+/// The same, with what the file's count line says: the number of entries unless the file was
+/// miscounted.
+Result<PlayerRoster> LoadRoster(lintel::platform::Files& files, std::int32_t& countLine);
 /// Replaces cfplayer.dat atomically.
 Status SaveRoster(lintel::platform::Files& files, const PlayerRoster& roster);
 

@@ -8,7 +8,37 @@
 namespace coinfever {
 
 void Game::LoadRoster() {
-  roster_ = door_.Check(coinfever::LoadRoster(door_.files()));
+  std::int32_t countLine = 0;
+  roster_ = door_.Check(coinfever::LoadRoster(door_.files(), countLine));
+  if (static_cast<std::size_t>(countLine) != roster_.entries.size()) {
+    RepairRosterCount();
+  }
+}
+
+void Game::RepairRosterCount() {
+  // Read again under the lock: another node may have written it meanwhile.
+  lintel::platform::Files& files = door_.files();
+  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
+  if (!lock) {
+    return;  // the first pull needs the lock, and tells what failed
+  }
+  std::int32_t countLine = 0;
+  Result<PlayerRoster> roster = coinfever::LoadRoster(files, countLine);
+  if (!roster || static_cast<std::size_t>(countLine) == roster->entries.size()) {
+    return;  // put right meanwhile, or unreadable now: the next read tells
+  }
+  const Status saved = SaveRoster(files, *roster);
+  NoteRosterCount(countLine, roster->entries.size(),
+                  saved ? "the count is written back as " + std::to_string(roster->entries.size())
+                        : "the count could not be written back: " + files.failure().Text());
+}
+
+void Game::NoteRosterCount(std::int32_t countLine, std::size_t entries, std::string_view outcome) {
+  const std::string path = lintel::platform::FromWorkingDir(door_.files().Resolve(kRosterFile));
+  (void)door_.WriteFrameworkLog("game file " + path + ": the count line says " +
+                                std::to_string(countLine) + " but " + std::to_string(entries) +
+                                " entries follow; all " + std::to_string(entries) + " are kept, " +
+                                std::string(outcome));
 }
 
 void Game::CheckEntry() {
@@ -69,7 +99,11 @@ std::string Game::UpdatedRoster(bool& topTenChanged) {
   const std::string name = CallerName();
   // Read afresh: players that other nodes saved meanwhile are kept.
   roster_ = PlayerRoster{};  // the start's copy is stale now; freed so one copy is held at a time
-  PlayerRoster roster = door_.Check(coinfever::LoadRoster(door_.files()));
+  std::int32_t countLine = 0;
+  PlayerRoster roster = door_.Check(coinfever::LoadRoster(door_.files(), countLine));
+  if (static_cast<std::size_t>(countLine) != roster.entries.size()) {
+    NoteRosterCount(countLine, roster.entries.size(), "the count is written with this session");
+  }
   const std::optional<std::vector<RosterEntry>> before = TopPlaces(roster);
   RosterEntry* found = nullptr;
   for (RosterEntry& e : roster.entries) {

@@ -449,6 +449,7 @@ ReadResult Read(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     ++lineNo;
+    result.cut = haveHeader && nl == std::string_view::npos;  // what an error here would mean
     const std::string where = "line " + std::to_string(lineNo) + ": ";
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
       continue;
@@ -502,6 +503,9 @@ ReadResult Read(std::string_view text) {
   }
   if (!haveHeader) {
     result.error = "no header: not an asciicast v2 recording";
+  }
+  if (result.error.empty()) {
+    result.cut = false;
   }
   return result;
 }

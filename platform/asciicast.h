@@ -30,8 +30,11 @@ struct Recording {
 };
 
 struct ReadResult {
-  Recording recording;
-  std::string error;  // empty when the text is a valid recording; else what failed, and where
+  Recording recording;  // on an error, with the events before the line that failed
+  std::string error;    // empty when the text is a valid recording; else what failed, and where
+  /// The error is in the last line, which the text ends inside (no line end): a recording cut
+  /// short, whose events before that line are whole.
+  bool cut = false;
 };
 
 /// Reads a whole recording: version 2, positive width and height, events as three-element

@@ -122,12 +122,36 @@ void ShareNewFile(int fd, const std::string& path) {
   }
 }
 
+// Whether a user other than this process's could add or replace entries of `dir`: it is
+// writable by its group or by all, or it belongs to a user other than this one and root. A link
+// found there may have been planted; one in a directory that is not may only be its owner's.
+bool OthersMayWrite(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+    return true;  // nothing is known of it: nothing in it is trusted
+  }
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+// O_NOFOLLOW where a link at `path` may have been planted.
+int NoFollowWhereOthersWrite(const std::string& path) {
+  return OthersMayWrite(DirectoryOf(path)) ? O_NOFOLLOW : 0;
+}
+
+constexpr const char* kPlantedLink =
+    "a symbolic link in a directory other users can write: not followed";
+
 // The file a chain of symbolic links ends at (the path itself when it is none); the last
-// link's target when it dangles, so a rewrite creates it.
-std::string FollowLinks(std::string path) {
+// link's target when it dangles, so a rewrite creates it. With Links::OwnOnly a link in a
+// directory others may write ends the walk: `refused` gets its path.
+std::string FollowLinks(std::string path, Files::Links links, std::string& refused) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return path;
+    }
+    if (links == Files::Links::OwnOnly && OthersMayWrite(DirectoryOf(path))) {
+      refused = path;
       return path;
     }
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -226,6 +250,10 @@ Error Files::Fail(const std::string& path, int code, std::string why) const {
   return Error{code};
 }
 
+Error Files::Refused(std::string_view path, int code, std::string why) const {
+  return Fail(Resolve(path), code, std::move(why));
+}
+
 Error Files::FailErrno(const std::string& path) const {
   const int saved = errno;
   return Fail(path, ErrorCodeFromErrno(saved), std::strerror(saved));
@@ -251,6 +279,10 @@ Result<int> Files::OpenRegular(const std::string& path, int flags, std::int64_t*
   struct stat st {};
   if (fd < 0) {
     const int saved = errno;
+    if ((flags & O_NOFOLLOW) != 0 && saved == ELOOP && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return Fail(path, err::kPathFileAccessError, kPlantedLink);
+    }
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       return Fail(path, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
     }
@@ -457,12 +489,20 @@ Status Files::WriteOpened(const std::string& full, int flags, std::string_view b
 
 Status Files::WriteAll(std::string_view path, std::string_view bytes) {
   Begin();
-  return WriteOpened(Resolve(path), O_CREAT | O_TRUNC, bytes, false);
+  const std::string full = Resolve(path);
+  return WriteOpened(full, O_CREAT | O_TRUNC | NoFollowWhereOthersWrite(full), bytes, false);
 }
 
-Status Files::WriteAtomic(std::string_view path, std::string_view bytes) {
+Status Files::WriteAtomic(std::string_view path, std::string_view bytes, Links links) {
+  Begin();
+  Result<Staged> opened = OpenTemporary(path, links);
+  if (!opened) {
+    return Error{opened.code()};
+  }
+  Prepared ready;
+  ready.files_.emplace_back(std::string(path), std::move(*opened));
   const Replacement one{path, bytes};
-  return WriteAtomic(std::span<const Replacement>(&one, 1));
+  return WriteAtomic(ready, std::span<const Replacement>(&one, 1));
 }
 
 Status Files::WriteAtomic(std::span<const Replacement> group) {
@@ -490,7 +530,7 @@ Status Files::WriteAtomic(Prepared& prepared, std::span<const Replacement> group
       staged.push_back(std::move(ready->second));
       prepared.files_.erase(ready);
     } else {
-      Result<Staged> opened = OpenTemporary(r.path);
+      Result<Staged> opened = OpenTemporary(r.path, Links::OwnOnly);
       if (!opened) {
         return Error{opened.code()};
       }
@@ -527,7 +567,7 @@ Result<Files::Prepared> Files::Prepare(std::span<const std::string_view> paths) 
   Begin();
   Prepared out;
   for (std::string_view path : paths) {
-    Result<Staged> st = OpenTemporary(path);
+    Result<Staged> st = OpenTemporary(path, Links::OwnOnly);
     if (!st) {
       return Error{st.code()};  // the ones made already go with `out`
     }
@@ -552,12 +592,16 @@ void Files::Prepared::Discard() {
   files_.clear();
 }
 
-Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
+Result<Files::Staged> Files::OpenTemporary(std::string_view path, Links links) {
   Staged out;
-  out.target = FollowLinks(Resolve(path));
+  std::string refused;
+  out.target = FollowLinks(Resolve(path), links, refused);
+  if (!refused.empty()) {
+    return Fail(refused, err::kPathFileAccessError, kPlantedLink);
+  }
   const std::string& target = out.target;
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     return Fail(target, err::kPathFileAccessError, "not a regular file (" + KindOf(st) + ")");
   }
@@ -581,7 +625,10 @@ Result<Files::Staged> Files::OpenTemporary(std::string_view path) {
       out.clearBits = (st.st_mode & 07111) != 0;
       return out;
     }
-    return FailErrno(temp);
+    // Named by the file it was to replace: the temporary name means nothing to a sysop.
+    const int saved = errno;
+    return Fail(target, ErrorCodeFromErrno(saved),
+                std::string(std::strerror(saved)) + " (making its replacement beside it)");
   }
   if (!exists && sharedGroup != static_cast<gid_t>(-1)) {
     (void)::fchown(fd, static_cast<uid_t>(-1), sharedGroup);  // only a member may
@@ -607,7 +654,9 @@ Status Files::Fill(Staged& st, std::string_view bytes) {
     if (st.clearBits) {
       ::chmod(st.target.c_str(), static_cast<mode_t>(st.mode));
     }
-    if (Status s = WriteOpened(st.target, O_TRUNC, bytes, true); !s) {
+    if (Status s =
+            WriteOpened(st.target, O_TRUNC | NoFollowWhereOthersWrite(st.target), bytes, true);
+        !s) {
       return Error{s.code()};
     }
     return {};
@@ -630,7 +679,8 @@ std::string Files::JoinLines(const std::vector<std::string>& lines) {
 
 Status Files::Append(std::string_view path, std::string_view bytes) {
   Begin();
-  return WriteOpened(Resolve(path), O_CREAT | O_APPEND, bytes, false);
+  const std::string full = Resolve(path);
+  return WriteOpened(full, O_CREAT | O_APPEND | NoFollowWhereOthersWrite(full), bytes, false);
 }
 
 Result<std::string> Files::ReadRecord(std::string_view path, std::int64_t recordNumber,
@@ -678,7 +728,7 @@ Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
     return Error{err::kBadRecordNumber};
   }
   const std::string full = Resolve(path);
-  Result<int> opened = OpenRegular(full, O_WRONLY | O_CREAT);
+  Result<int> opened = OpenRegular(full, O_WRONLY | O_CREAT | NoFollowWhereOthersWrite(full));
   if (!opened) {
     return Error{opened.code()};
   }
@@ -707,7 +757,9 @@ Status Files::WriteRecord(std::string_view path, std::int64_t recordNumber,
 
 Result<int> Files::OpenAppend(std::string_view path) {
   Begin();
-  Result<int> fd = OpenRegular(Resolve(path), O_WRONLY | O_CREAT | O_APPEND);
+  const std::string full = Resolve(path);
+  Result<int> fd =
+      OpenRegular(full, O_WRONLY | O_CREAT | O_APPEND | NoFollowWhereOthersWrite(full));
   if (!fd) {
     return Error{fd.code()};
   }
@@ -743,7 +795,7 @@ void Files::CloseAll() {
 Result<FileLock> Files::Lock(std::string_view path) {
   Begin();
   const std::string full = Resolve(path);
-  Result<int> opened = OpenRegular(full, O_RDWR | O_CREAT);
+  Result<int> opened = OpenRegular(full, O_RDWR | O_CREAT | NoFollowWhereOthersWrite(full));
   if (!opened) {
     return Error{opened.code()};
   }

@@ -91,16 +91,29 @@ class Files {
   /// break. Called while `start < text.size()`, it yields the lines ReadLines gives.
   static std::string_view NextLine(std::string_view text, std::size_t& start);
 
+  /// How a write takes a symbolic link at the path it names. Appends, locks and record writes
+  /// take it as OwnOnly does.
+  enum class Links {
+    /// Followed where only its owner (this user or root) may write the link's directory;
+    /// refused (error 75, naming the link) in a directory others may write, where anybody could
+    /// have planted it. There a file is opened without following a link and replaced as a
+    /// directory entry.
+    OwnOnly,
+    /// Always followed: a file the board names and keeps a link to (the drop file).
+    Followed,
+  };
+
   /// Replaces the file's content (created when missing).
   Status WriteAll(std::string_view path, std::string_view bytes);
   /// Replaces the file so that no reader ever sees it empty or partial: the bytes go to a
   /// temporary file beside it, flushed to disk, which is then renamed over it. The existing
-  /// name's case is kept; a symbolic link keeps pointing at the file, whose content is
-  /// replaced; the file keeps its read and write permissions, never set-id or execute bits.
+  /// name's case is kept; a symbolic link (as `links` allows) keeps pointing at the file, whose
+  /// content is replaced; the file keeps its read and write permissions, never set-id or
+  /// execute bits.
   /// Temporary files that a dead process left beside it go. Where the directory may not be
   /// written but the file may, the file is rewritten in place (truncated, written, flushed).
-  Status WriteAtomic(std::string_view path, std::string_view bytes);
-  /// One file of a group replaced together.
+  Status WriteAtomic(std::string_view path, std::string_view bytes, Links links = Links::OwnOnly);
+  /// One file of a group replaced together (the group's links as OwnOnly takes them).
   struct Replacement {
     std::string_view path;
     std::string_view bytes;
@@ -159,6 +172,9 @@ class Files {
 
   /// The last operation's failure (code 0 when it succeeded).
   const FileFailure& failure() const { return failure_; }
+  /// Makes the failure a reader's refusal of `path`'s content, with its error code, so that
+  /// failure() names the file.
+  Error Refused(std::string_view path, int code, std::string why = {}) const;
 
  private:
   std::string Absolute(std::string_view path) const;
@@ -168,7 +184,7 @@ class Files {
   // Opens `full` for writing with `flags` added, writes, flushes to disk when asked, closes.
   Status WriteOpened(const std::string& full, int flags, std::string_view bytes, bool flush);
   // The temporary file for `path`, empty and open for writing.
-  Result<Staged> OpenTemporary(std::string_view path);
+  Result<Staged> OpenTemporary(std::string_view path, Links links);
   // Writes a replacement's bytes: to its temporary file (left open for the flush), or to the
   // file itself when it is rewritten in place (flushed and closed). On failure, the temporary
   // file goes.

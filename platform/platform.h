@@ -215,6 +215,9 @@ class Platform {
   /// The door tells what its session is doing (when it starts, changes phase, and at every
   /// status-bar update). Cheap: the platform only keeps it.
   virtual void Report(const NodeReport& report) { (void)report; }
+  /// A line the platform has for the sysop's log (a recording that stopped), each told once;
+  /// empty when there is none.
+  virtual std::string TakeNotice() { return {}; }
 };
 
 }  // namespace lintel::platform

@@ -436,6 +436,7 @@ class LinuxPlatform : public Platform {
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
   void Report(const NodeReport& report) override;
+  std::string TakeNotice() override { return recorder_.TakeNotice(); }
 
   LinuxLine& linuxLine() { return line_; }
   LinuxConsole& linuxConsole() { return console_; }

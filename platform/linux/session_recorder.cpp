@@ -77,7 +77,8 @@ void SessionRecorder::Report(const NodeReport& report, const LocalTime& now, dou
     if (attempt > 1) {
       path.insert(path.size() - 5, "-" + std::to_string(attempt));
     }
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // O_EXCL: never through a link another user may have planted at the name.
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       path_ = path;
     } else if (errno != EEXIST) {
@@ -86,6 +87,7 @@ void SessionRecorder::Report(const NodeReport& report, const LocalTime& now, dou
   }
   if (fd_ < 0) {
     error_ = "cannot create a recording in " + dir_ + ": " + std::strerror(errno);
+    notice_ = "no recording: " + error_;
     return;
   }
   start_ = monotonic;
@@ -111,6 +113,9 @@ void SessionRecorder::Sent(std::string_view bytes, bool utf8, double monotonic) 
   }
   const double t = monotonic > start_ ? monotonic - start_ : 0;
   Write(asciicast::OutputEvent(t, text));
+  if (fd_ >= 0) {
+    ++events_;
+  }
 }
 
 void SessionRecorder::Write(const std::string& text) {
@@ -120,12 +125,24 @@ void SessionRecorder::Write(const std::string& text) {
     if (n > 0) {
       rest.remove_prefix(static_cast<std::size_t>(n));
     } else if (!(n < 0 && errno == EINTR)) {
-      error_ = std::string("recording stopped: ") + std::strerror(errno);
+      const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
+      error_ = "recording stopped: " + why;
+      if (whole_ == 0) {
+        unlink(path_.c_str());  // not even the header: nothing to play
+        notice_ = "no recording: cannot write " + path_ + ": " + why;
+        path_.clear();
+      } else {
+        // Cut back to the last whole event: what the disk took of this one would tear it.
+        (void)ftruncate(fd_, whole_);
+        notice_ = "recording stopped after " + std::to_string(events_) +
+                  " events, the file kept whole: " + path_ + ": " + why;
+      }
       close(fd_);
       fd_ = -1;
       return;
     }
   }
+  whole_ += static_cast<off_t>(text.size());
 }
 
 }  // namespace lintel::platform

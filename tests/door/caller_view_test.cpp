@@ -168,3 +168,39 @@ TEST(CallerView, AutoAsksTheTerminalAndLeavesNothingOnItsScreen) {
 }
 
 }  // namespace
+
+TEST(CallerView, AnAnswerOutOfRangeCountsAsNoAnswer) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    Charset chosen;
+  };
+  const std::string E = "\x1b";
+  const Case cases[] = {
+      {"column 2: UTF-8", E + "[1;2R", Charset::Utf8},
+      {"column 3: CP437", E + "[1;3R", Charset::Cp437},
+      {"a huge column", E + "[1;9999999999R", Charset::Cp437},
+      {"a huge row", E + "[9999999999;2R", Charset::Cp437},
+      {"a column past 9999", E + "[1;10002R", Charset::Cp437},
+      {"a negative column", E + "[1;-2R", Charset::Cp437},
+      {"column 0", E + "[1;0R", Charset::Cp437},
+      {"no row", E + "[;2R", Charset::Cp437},
+      {"no column", E + "[1;R", Charset::Cp437},
+      {"no semicolon", E + "[2R", Charset::Cp437},
+      {"a huge column, then a good answer", E + "[1;99999999R" + E + "[1;2R", Charset::Utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    t.line().SetCharset(Charset::Auto);
+    bool asked = false;
+    t.line().onSend = [&](std::string_view bytes) {
+      if (!asked && bytes.find("\x1b[6n") != std::string_view::npos) {
+        asked = true;
+        t.line().FeedAfter(0.2, c.answer);
+      }
+    };
+    t.door.ChooseCharset();  // never ends the session
+    EXPECT_EQ(t.line().charset(), c.chosen);
+  }
+}

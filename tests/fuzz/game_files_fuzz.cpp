@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing_support::SelectionSort(expected);
     SortRoster(*roster);
     Check(roster->entries == expected, "roster order");
+    // Whatever the count line said, every entry is written back under the right count.
+    Check(
+        static_cast<std::size_t>(RosterCountLine(FormatRoster(*roster))) == roster->entries.size(),
+        "roster count");
   }
 
   std::vector<std::string> lines;

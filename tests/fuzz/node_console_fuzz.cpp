@@ -18,6 +18,13 @@ namespace nc = lintel::platform::node_console;
 
 void Recording(std::string_view text) {
   const cast::ReadResult first = cast::Read(text);
+  if (first.cut) {
+    // Its whole lines are a recording of the events it kept.
+    const cast::ReadResult whole = cast::Read(text.substr(0, text.rfind('\n') + 1));
+    if (!whole.error.empty() || whole.recording.events.size() != first.recording.events.size()) {
+      std::abort();
+    }
+  }
   if (!first.error.empty()) {
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -110,13 +111,17 @@ TEST(Maintenance, NeverReplacesAnArchiveAndTakesTheConfiguredLength) {
   const std::string archive = companion::ArchiveName({2026, 12, 23});
   EXPECT_EQ(archive, "cfplayer-2026-12-23.dat");
   dir.Write(archive, "an older archive\r\n");
+  // The next name holds a link to nowhere, as another user could plant: it is passed by too.
+  const std::string planted = dir.path() + "/cfplayer-2026-12-23-2.dat";
+  ASSERT_EQ(::symlink((dir.path() + "/elsewhere").c_str(), planted.c_str()), 0);
   ASSERT_TRUE(coinfever::SaveMaintDate(files, "12-22-2026").ok());
   ASSERT_TRUE(coinfever::SaveDayCount(files, 1).ok());
 
   auto report = companion::RunMaintenance(files, Day(2026, 12, 23));
   ASSERT_TRUE(report.ok());
-  EXPECT_EQ(report->archive, "cfplayer-2026-12-23-2.dat");
+  EXPECT_EQ(report->archive, "cfplayer-2026-12-23-3.dat");
   EXPECT_EQ(dir.Read(archive), "an older archive\r\n");
+  EXPECT_FALSE(dir.Exists("elsewhere"));
   EXPECT_EQ(*coinfever::LoadDayCount(files), 7);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "game/records.h"
@@ -127,6 +129,43 @@ TEST(EndToEnd, AFifoForTheDropFileEndsTheRealDoorThroughTheErrorPath) {
   // The error path's own pauses, then the end; an open waiting for a writer never ends.
   EXPECT_EQ(door.WaitExit(10), 0);
   EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  75  in Line 0  ON ", 0), 0u);
+}
+
+TEST(EndToEnd, AFailedSaveAtAHangUpStillWritesTheDropFileBack) {
+  TempDir dir;
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+  const std::string doorSysPath = dir.path() + "/DOOR.SYS";
+  testing_support::WriteLines(doorSysPath, testing_support::StdioDoorSys(kName));
+  testing_support::WriteLines(dir.path() + "/node1.cfg", {"door.sys", "BBS", "Test", "Sysop"});
+  struct stat before {};
+  ASSERT_EQ(::stat(doorSysPath.c_str(), &before), 0);
+
+  DoorProcess door(kDoor, dir.path(), {"--console", "none", "node1.cfg"});
+  for (const char* screen : {"Step right up", "This tournament ends in"}) {
+    ASSERT_TRUE(
+        door.WaitFor([&] { return door.ScreenHas(screen) && door.RowHas(23, "Continue"); }));
+    door.Type("\r");
+  }
+  auto menuWith = [&](const std::string& pulls) {
+    return door.WaitFor(
+        [&] { return door.RowFrom(9, 5).starts_with(pulls) && door.CursorAt(22, 34); });
+  };
+  ASSERT_TRUE(menuWith(" 25 "));
+  door.Type("1");
+  ASSERT_TRUE(menuWith(" 24 "));
+  ASSERT_EQ(std::remove((dir.path() + "/cfplayer.dat").c_str()), 0);
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.WaitExit(), 0);
+
+  struct stat after {};
+  ASSERT_EQ(::stat(doorSysPath.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced: written back
+  EXPECT_EQ(Files(dir.path()).ReadLines("DOOR.SYS")->at(9), kName);
+  const std::string log = dir.Read("lintel.log");
+  EXPECT_NE(
+      log.find("failure: error 53 (File not found): game file " + dir.path() + "/cfplayer.dat"),
+      std::string::npos)
+      << log;
 }
 
 // A UTF-8 caller on auto and a CP437 caller on the default see the same machine, and terminal

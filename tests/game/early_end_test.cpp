@@ -1,7 +1,9 @@
 // Sessions that end before their normal end, on the fake platform: once a pull has been made,
 // every way out keeps what was played; before it, nothing is saved.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <regex>
 
@@ -13,6 +15,7 @@ namespace {
 using lintel::platform::LocalKey;
 using lintel::platform::SysopKey;
 using testing_support::GameDoor;
+using testing_support::TempDir;
 using Lines = std::vector<std::string>;
 
 const std::string kFreshStats = "0\r\n5\r\n5\r\n1\r\n1\r\n";
@@ -168,6 +171,96 @@ TEST(EarlyEnd, AHangUpAfterTheNormalEndAddsNothing) {
   EXPECT_EQ(t.Lines("cfever.log"), (Lines{kEntry}));
   EXPECT_EQ(t.Lines("stats.dat"), (Lines{"1", "5", "6", "1", "2"}));
   EXPECT_EQ(t.fake->fakeProcess().commands.size(), 1u);
+}
+
+// After a pull, a game file breaks; then the caller hangs up or the session reads it again.
+TEST(EarlyEnd, WhateverFailsTheDropFileGoesBackAndTheLogNamesThePath) {
+  // Link: a link planted in its place, the game directory shared with the group.
+  enum class Break { Remove, Garble, Directory, Link };
+  struct Case {
+    const char* name;
+    std::string file;
+    Break how;
+    std::string keysAfter;  // empty: the caller hangs up
+    std::string ending;
+    std::string error;  // the error's words in lintel.log
+  };
+  const Case cases[] = {
+      {"cfplayer.dat removed, then a hang-up", "cfplayer.dat", Break::Remove, "", "error 53",
+       "File not found"},
+      {"cfplayer.dat garbled, then a hang-up", "cfplayer.dat", Break::Garble, "", "error 13",
+       "Type Mismatch"},
+      {"stats.dat removed, then a hang-up", "stats.dat", Break::Remove, "", "error 53",
+       "File not found"},
+      {"cfhigh.dat removed, then a hang-up", "cfhigh.dat", Break::Remove, "", "error 53",
+       "File not found"},
+      {"stats.dat a planted link, then a pull", "stats.dat", Break::Link, "1", "error 75",
+       "Path/File access error"},
+      {"cfplayer.dat a planted link, then a hang-up", "cfplayer.dat", Break::Link, "", "error 75",
+       "Path/File access error"},
+      {"cfever.lck a planted link, then a hang-up", "cfever.lck", Break::Link, "", "error 75",
+       "Path/File access error"},
+      {"cfever.lck a directory, then a hang-up", "cfever.lck", Break::Directory, "", "error 75",
+       "Path/File access error"},
+      {"stats.dat removed, then the statistics", "stats.dat", Break::Remove, "s", "error 53",
+       "File not found"},
+      {"stats.dat garbled, then the next menu cycle", "stats.dat", Break::Garble, "r", "error 13",
+       "Type Mismatch"},
+      {"stats.dat removed, then a pull", "stats.dat", Break::Remove, "1", "error 53",
+       "File not found"},
+      {"sysop.cfg garbled, then a jackpot", "sysop.cfg", Break::Garble, "1", "error 13",
+       "Type Mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    ArmEvents(t);
+    lintel::Session& s = t.door.session;
+    s.DropFormat = lintel::DropFormat::DoorSys;
+    s.DropFilePath = "DOOR.SYS";
+    s.UserName = "JOHN DOE";
+    t.door.state.dropFileRead = true;  // as start-up leaves it
+    t.dir.Write("DOOR.SYS", "stale\r\n");
+    t.reels->Give({7, 18, 18, 18});
+    t.reels->Give(c.file == "sysop.cfg" ? coinfever::Reels{9, 9, 9, 9}
+                                        : coinfever::Reels{7, 18, 18, 18});
+    TempDir elsewhere;
+    elsewhere.Write("target", "secret");
+    const std::string target = elsewhere.path() + "/target";
+    bool broken = false;
+    t.fake->onIdle = [&] {
+      if (broken || t.reels->draws() != 4) {
+        return;
+      }
+      broken = true;
+      const std::string path = t.dir.path() + "/" + c.file;
+      std::remove(path.c_str());
+      if (c.how == Break::Garble) {
+        t.dir.Write(c.file, "lots\r\n");
+      } else if (c.how == Break::Directory) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      } else if (c.how == Break::Link) {
+        ASSERT_EQ(::chmod(t.dir.path().c_str(), 02775), 0);
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      }
+      if (c.keysAfter.empty()) {
+        t.line().HangUp();
+      } else {
+        t.line().Feed(c.keysAfter);
+      }
+    };
+    EXPECT_EQ(t.Play("\r\r1"), c.ending);
+    const std::vector<std::string> doorSys = t.Lines("DOOR.SYS");
+    ASSERT_GE(doorSys.size(), 10u);
+    EXPECT_EQ(doorSys[9], "JOHN DOE");
+    const std::string log = t.dir.Read("lintel.log");
+    EXPECT_NE(log.find("failure: " + c.ending + " (" + c.error + "): game file " + t.dir.path() +
+                       "/" + c.file),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(t.dir.Exists("LINTEL.ERR"));
+    EXPECT_EQ(elsewhere.Read("target"), "secret");
+  }
 }
 
 }  // namespace

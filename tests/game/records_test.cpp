@@ -137,6 +137,50 @@ TEST(RosterFile, ReadsWhateverCountTheFileHolds) {
   EXPECT_EQ(back->entries.size(), 250u);
 }
 
+TEST(RosterFile, ACountLineThatDisagreesLosesNoEntry) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+    std::size_t entries;
+    std::int32_t countLine;
+  };
+  const std::string five =
+      "\"A\",\"01-01-2026\",1\r\n\"B\",\"01-01-2026\",2\r\n\"C\",\"01-01-2026\",3\r\n"
+      "\"D\",\"01-01-2026\",4\r\n\"E\",\"01-01-2026\",5\r\n";
+  const Case cases[] = {
+      {"count equal", "5\r\n" + five, 0, 5, 5},
+      {"count below", "2\r\n" + five, 0, 5, 2},
+      {"count 0", "0\r\n" + five, 0, 5, 0},
+      {"count above", "7\r\n" + five, 0, 5, 7},
+      {"count above, no entry", "3\r\n", 0, 0, 3},
+      {"blank lines and a Ctrl-Z after the entries", "5\r\n" + five + "\r\n  \r\n\x1a junk", 0, 5,
+       5},
+      {"count not a number", "two\r\n" + five, err::kTypeMismatch, 0, 0},
+      {"count beyond 32 bits", "9999999999\r\n" + five, err::kOverflow, 0, 0},
+      {"count negative", "-5\r\n" + five, err::kSubscriptOutOfRange, 0, 0},
+      {"an entry past the count cut short", "5\r\n" + five + "\"F\",\"01-01-2026\"\r\n",
+       err::kInputPastEnd, 0, 0},
+      {"an entry past the count with words for coins", "1\r\n" + five + "\"F\",\"x\",lots\r\n",
+       err::kTypeMismatch, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto roster = ParseRoster(c.text);
+    ASSERT_EQ(roster.code(), c.code);
+    if (c.code != 0) {
+      continue;
+    }
+    EXPECT_EQ(roster->entries.size(), c.entries);
+    EXPECT_EQ(RosterCountLine(c.text), c.countLine);
+    if (c.entries == 5) {
+      EXPECT_EQ(roster->entries.back(), (RosterEntry{"E", "01-01-2026", 5}));
+    }
+    // Written back with the right count.
+    EXPECT_EQ(RosterCountLine(FormatRoster(*roster)), static_cast<std::int32_t>(c.entries));
+  }
+}
+
 TEST(GameFiles, ReportBadContentWithAClearCode) {
   struct Case {
     const char* name;
@@ -149,8 +193,6 @@ TEST(GameFiles, ReportBadContentWithAClearCode) {
   auto high = [](const std::string& s) { return ParseHighScore(s).code(); };
   auto days = [](const std::string& s) { return ParseDayCount(s).code(); };
   const Case cases[] = {
-      {"roster shorter than its count", roster, "2\r\n\"A\",\"01-01-2026\",5\r\n",
-       err::kInputPastEnd},
       {"roster entry cut short", roster, "1\r\n\"A\",\"01-01-2026\"\r\n", err::kInputPastEnd},
       {"roster coins not a number", roster, "1\r\n\"A\",\"01-01-2026\",lots\r\n",
        err::kTypeMismatch},

@@ -481,7 +481,7 @@ TEST(Session, AGameFileThatCannotBeReadStopsThroughTheErrorPath) {
       {"stats.dat missing", "stats.dat", "", "error 53"},
       {"sysop.cfg with a word for a number", "sysop.cfg", "lots\r\n10\r\n500\r\nx\r\ny\r\n",
        "error 13"},
-      {"cfplayer.dat shorter than its count", "cfplayer.dat", "2\r\n\"A\",\"x\",5\r\n", "error 62"},
+      {"cfplayer.dat with an entry cut short", "cfplayer.dat", "1\r\n\"A\",\"x\"\r\n", "error 62"},
       {"cfday.dat missing", "cfday.dat", "", "error 53"},
   };
   for (const Case& c : cases) {
@@ -495,6 +495,45 @@ TEST(Session, AGameFileThatCannotBeReadStopsThroughTheErrorPath) {
     EXPECT_EQ(t.Play(kIntro + "qn"), c.how);
     EXPECT_TRUE(t.dir.Exists("LINTEL.ERR"));
     EXPECT_EQ(t.dir.Read("stats.dat"), c.file == "stats.dat" ? "" : kFreshStats);
+  }
+}
+
+TEST(Session, AMiscountedRosterKeepsEveryPlayerAndIsWrittenWithTheRightCount) {
+  struct Case {
+    const char* name;
+    std::string lastPlayed;  // JOHN DOE's entry, among four others
+    std::string how;
+    std::size_t after;  // entries in the file after the session
+  };
+  const Case cases[] = {
+      {"a session played", "12-01-2026", "EndDoor Y", 5},
+      {"a caller refused: played today", "12-23-2026", "EndDoor Y", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDoor t;
+    t.dir.Write("cfplayer.dat",
+                "2\r\n\"P1\",\"12-01-2026\",100\r\n\"P2\",\"12-01-2026\",200\r\n"
+                "\"JOHN DOE\",\"" +
+                    c.lastPlayed +
+                    "\",300\r\n\"P4\",\"12-01-2026\",400\r\n"
+                    "\"P5\",\"12-01-2026\",500\r\n");
+    EXPECT_EQ(t.Play(kIntro + "qn"), c.how);
+    const Lines roster = t.Lines("cfplayer.dat");
+    ASSERT_EQ(roster.size(), c.after + 1);
+    EXPECT_EQ(roster[0], std::to_string(c.after));
+    for (const char* name : {"\"P1\"", "\"P2\"", "\"JOHN DOE\"", "\"P4\"", "\"P5\""}) {
+      EXPECT_NE(std::find_if(roster.begin(), roster.end(),
+                             [&](const std::string& l) { return l.rfind(name, 0) == 0; }),
+                roster.end())
+          << name;
+    }
+    const std::string log = t.dir.Read("lintel.log");
+    EXPECT_NE(log.find("game file " + t.dir.path() +
+                       "/cfplayer.dat: the count line says 2 but 5 entries follow; all 5 are "
+                       "kept, the count is written back as 5"),
+              std::string::npos)
+        << log;
   }
 }
 

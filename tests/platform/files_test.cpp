@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/session_recorder.h"
 #include "support/test_door.h"
 
 namespace {
@@ -264,6 +265,162 @@ TEST(Files, AtomicReplaceThroughASymlinkRewritesItsTargetAsAPlainDataFile) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Every way a file is written, through a link at `name` in the directory `files` looks in.
+struct WriteWay {
+  const char* name;  // the file the door writes this way
+  std::function<lintel::platform::Status(Files&, const std::string&)> write;
+};
+
+std::vector<WriteWay> WriteWays() {
+  using lintel::platform::Status;
+  return {
+      {"stats.dat", [](Files& f, const std::string& n) { return f.WriteAtomic(n, "1\r\n"); }},
+      {"cfplayer.dat",
+       [](Files& f, const std::string& n) {
+         const std::string_view paths[] = {n};
+         auto ready = f.Prepare(paths);
+         if (!ready) {
+           return Status{lintel::platform::Error{ready.code()}};
+         }
+         const Files::Replacement r[] = {{n, "0\r\n"}};
+         return f.WriteAtomic(*ready, r);
+       }},
+      {"cfhigh.dat",
+       [](Files& f, const std::string& n) {
+         const Files::Replacement r[] = {{n, "x\r\n"}};
+         return f.WriteAtomic(r);
+       }},
+      {"lintel.log", [](Files& f, const std::string& n) { return f.Append(n, "line\n"); }},
+      {"LINTEL.ERR", [](Files& f, const std::string& n) { return f.Append(n, "line\r\n"); }},
+      {"cfever.log",
+       [](Files& f, const std::string& n) {
+         auto handle = f.OpenAppend(n);
+         if (!handle) {
+           return Status{lintel::platform::Error{handle.code()}};
+         }
+         const Status s = f.Write(*handle, "line\r\n");
+         f.Close(*handle);
+         return s;
+       }},
+      {"cfever.lck",
+       [](Files& f, const std::string& n) {
+         auto lock = f.Lock(n);
+         return lock ? Status{} : Status{lintel::platform::Error{lock.code()}};
+       }},
+      {"users.dat", [](Files& f, const std::string& n) { return f.WriteRecord(n, 1, "r"); }},
+      {"any.txt", [](Files& f, const std::string& n) { return f.WriteAll(n, "all"); }},
+  };
+}
+
+TEST(Files, ALinkPlantedWhereOthersCanWriteIsRefusedAndItsTargetUntouched) {
+  for (const mode_t shared : {mode_t{02775}, mode_t{01777}}) {
+    for (const bool dangling : {false, true}) {
+      for (const WriteWay& w : WriteWays()) {
+        SCOPED_TRACE(std::string(w.name) + (dangling ? " to nothing" : " to a file") + " in a " +
+                     (shared == 02775 ? "group-shared" : "world-writable") + " directory");
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir.path() + "/game").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod((dir.path() + "/game").c_str(), shared), 0);
+        ASSERT_EQ(::mkdir((dir.path() + "/home").c_str(), 0700), 0);
+        if (!dangling) {
+          dir.Write("home/target", "secret");
+        }
+        const std::string link = dir.path() + "/game/" + w.name;
+        ASSERT_EQ(::symlink("../home/target", link.c_str()), 0);
+        Files files(dir.path() + "/game");
+        const lintel::platform::Status s = w.write(files, w.name);
+        EXPECT_EQ(s.code(), 75);
+        EXPECT_EQ(files.failure().path, link);
+        EXPECT_NE(files.failure().why.find("symbolic link"), std::string::npos)
+            << files.failure().why;
+        EXPECT_EQ(dir.Exists("home/target"), !dangling);  // nothing created through the link
+        if (!dangling) {
+          EXPECT_EQ(dir.Read("home/target"), "secret");
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        // The link alone: no temporary file stays.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "/game"),
+                                std::filesystem::directory_iterator()),
+                  1);
+      }
+    }
+  }
+}
+
+TEST(Files, TheOwnersLinksAndTheDropFilesLinkAreFollowed) {
+  for (const WriteWay& w : WriteWays()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir.path() + "/game").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir.path() + "/game").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir.path() + "/home").c_str(), 0755), 0);
+    dir.Write("home/target", "");
+    ASSERT_EQ(::symlink("../home/target", (dir.path() + "/game/" + w.name).c_str()), 0);
+    Files files(dir.path() + "/game");
+    EXPECT_TRUE(w.write(files, w.name).ok()) << files.failure().Text();
+    if (std::string_view(w.name) != "cfever.lck") {
+      EXPECT_NE(dir.Read("home/target"), "");
+    }
+  }
+  // The board's drop file, linked from a directory others can write.
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/game").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir.path() + "/game").c_str(), 02775), 0);
+  ASSERT_EQ(::mkdir((dir.path() + "/node1").c_str(), 0755), 0);
+  dir.Write("node1/DOOR.SYS", "old");
+  ASSERT_EQ(::symlink("../node1/DOOR.SYS", (dir.path() + "/game/DOOR.SYS").c_str()), 0);
+  Files files(dir.path() + "/game");
+  EXPECT_EQ(files.WriteAtomic("DOOR.SYS", "old").code(), 75);
+  ASSERT_TRUE(files.WriteAtomic("DOOR.SYS", "new", Files::Links::Followed).ok());
+  EXPECT_EQ(dir.Read("node1/DOOR.SYS"), "new");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/game/DOOR.SYS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(Files, AnOwnLinkToALinkWhereOthersCanWriteIsRefusedThere) {
+  TempDir dir;
+  for (const char* d : {"/game", "/shared", "/home"}) {
+    ASSERT_EQ(::mkdir((dir.path() + d).c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chmod((dir.path() + "/shared").c_str(), 02775), 0);
+  dir.Write("home/target", "secret");
+  dir.Write("shared/stats.dat", "");
+  ASSERT_EQ(::symlink("../shared/stats.dat", (dir.path() + "/game/stats.dat").c_str()), 0);
+  Files files(dir.path() + "/game");
+  ASSERT_TRUE(files.WriteAtomic("stats.dat", "1").ok());  // to a plain file there: replaced
+  EXPECT_EQ(dir.Read("shared/stats.dat"), "1");
+  ::unlink((dir.path() + "/shared/stats.dat").c_str());
+  ASSERT_EQ(::symlink("../home/target", (dir.path() + "/shared/stats.dat").c_str()), 0);
+  EXPECT_EQ(files.WriteAtomic("stats.dat", "2").code(), 75);
+  EXPECT_EQ(files.failure().path, dir.path() + "/game/../shared/stats.dat");
+  EXPECT_EQ(dir.Read("home/target"), "secret");
+}
+
+TEST(SessionRecorder, ALinkPlantedAtTheRecordingsNameIsNotFollowed) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/records").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir.path() + "/records").c_str(), 01777), 0);
+  dir.Write("target", "secret");
+  lintel::platform::LocalTime now;
+  const std::string name = lintel::platform::SessionRecorder::FileName(1, now, "JANE");
+  const std::string link = dir.path() + "/records/" + name;
+  ASSERT_EQ(::symlink("../target", link.c_str()), 0);
+  {
+    lintel::platform::SessionRecorder recorder(dir.path() + "/records");
+    lintel::platform::NodeReport report;
+    report.node = 1;
+    report.caller = "JANE";
+    recorder.Report(report, now, 0);
+    recorder.Sent("hello", false, 1);
+    EXPECT_EQ(recorder.path(), dir.path() + "/records/" + name.substr(0, name.size() - 5) +
+                                   "-2.cast");  // a name of its own beside the link
+  }
+  EXPECT_EQ(dir.Read("target"), "secret");
 }
 
 // Runs `body` in a child process as an unprivileged user (root passes every permission
