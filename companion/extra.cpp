@@ -10,6 +10,7 @@
 #include "coinfever/version.h"
 #include "companion/bulletins.h"
 #include "companion/init.h"
+#include "companion/league/league_files.h"
 #include "companion/maintenance.h"
 #include "companion/node_console.h"
 #include "companion/update.h"
@@ -127,7 +128,11 @@ int Fail(std::ostream& err, const std::string& what, int code,
 
 int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& now,
              std::ostream& out, std::ostream& err) {
-  Result<MaintenanceReport> report = RunMaintenance(files, now);
+  // A member of a league sends its scores and follows the league's calendar.
+  const bool inLeague = league::InLeague(files);
+  const std::optional<league::Calendar> calendar =
+      inLeague ? league::SyncBeforeMaintenance(files, now, out) : std::nullopt;
+  Result<MaintenanceReport> report = RunMaintenance(files, now, calendar ? &*calendar : nullptr);
   if (!report) {
     return Fail(err, "maintenance", report.code(), files);
   }
@@ -143,6 +148,9 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
     return Fail(err, "bulletins", s.code(), files);
+  }
+  if (inLeague) {
+    league::BulletinsAfterMaintenance(files, now, out);
   }
   return kDone;
 }
@@ -237,7 +245,8 @@ std::string HelpText() {
          "  nodes         list the running nodes: caller, minutes left and in the door, what "
          "each is doing\n"
          "  watch N       be node N's sysop console on this terminal (Ctrl-] detaches)\n"
-         "  replay FILE   play a session recorded with cfever30 --record\n"
+         "  replay FILE   play a session recorded with cfever30 --record\n" +
+         league::LeagueHelpText() +
          "  --dir DIR     the game directory (default: the current directory)\n"
          "  --days N      with init: days in a tournament, stored in extra.cfg (default 30)\n"
          "  --update      with init: bring newer display files in; edited ones are kept and the "
@@ -252,7 +261,36 @@ std::string VersionText() {
   return std::string("extra (Coinfever) ") + kVersion + "\n";
 }
 
+// "extra [--dir DIR] league VERB ...": the league's verbs take options of their own.
+bool LeagueCommand(const std::vector<std::string>& args, std::string& dir,
+                   std::vector<std::string>& rest) {
+  std::size_t i = 0;
+  if (args.size() >= 2 && args[0] == "--dir") {
+    dir = args[1];
+    i = 2;
+  }
+  if (i >= args.size() || args[i] != "league") {
+    return false;
+  }
+  rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  for (std::size_t j = 0; j + 1 < rest.size(); ++j) {
+    if (rest[j] == "--dir") {
+      dir = rest[j + 1];
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(j),
+                 rest.begin() + static_cast<std::ptrdiff_t>(j) + 2);
+      break;
+    }
+  }
+  return true;
+}
+
 int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
+  std::string leagueDir = ".";
+  std::vector<std::string> leagueArgs;
+  if (LeagueCommand(run.args, leagueDir, leagueArgs)) {
+    lintel::platform::Files files(leagueDir);
+    return league::RunLeague(leagueArgs, files, run.now, out, err);
+  }
   CommandLine cl;
   if (const std::string problem = Parse(run.args, cl); !problem.empty()) {
     err << "extra: " << problem << " (extra --help lists the commands)\n";
