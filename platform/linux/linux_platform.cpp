@@ -26,7 +26,9 @@ ConsoleMode ModeFor(const LinuxOptions& o) {
 
 }  // namespace
 
-LinuxClock::LinuxClock() : dateSet_(TodayFromEnvironment(date_)) {}
+LinuxClock::LinuxClock() {
+  dateSet_ = TodayFromEnvironment(date_);
+}
 
 LocalTime LinuxClock::Now() {
   timespec ts{};
