@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "companion/bulletins.h"
 #include "game/text.h"
+#include "platform/cp437.h"
 
 namespace coinfever::league {
 
@@ -71,8 +71,7 @@ std::string_view Word(std::string_view& rest) {
 // A text that must stay on its line.
 std::string OneLine(std::string_view text) {
   std::string out(text);
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+  std::replace(out.begin(), out.end(), '\n', '?');
   return out;
 }
 
@@ -769,8 +768,9 @@ std::string Centre(std::string_view text, std::size_t width) {
   return PadRight(std::string(left, ' ') + std::string(text), width);
 }
 
+// Names come from callers on other boards: no control byte reaches a terminal.
 std::string Safe(std::string_view text) {
-  return companion::SafeText(text);
+  return lintel::platform::ControlsReplaced(text);
 }
 
 std::string HeadingText() {

@@ -189,8 +189,8 @@ struct Decoded {
   std::string detail;  // for NotAPacket and Torn: what is wrong
 };
 
-/// Texts go as they are but for line breaks (a CR or LF in a name becomes '?'); an empty date
-/// goes as "-", and blanks in it as '?'. The decoder reads back exactly what this writes.
+/// Texts go as they are but for line ends (an LF in a name becomes '?'); an empty date goes as
+/// "-", and blanks in it as '?'. The decoder reads back exactly what this writes.
 std::string EncodeScores(const ScoresPacket& packet);
 std::string EncodeStandings(const StandingsPacket& packet);
 

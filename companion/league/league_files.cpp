@@ -534,10 +534,21 @@ int Hub(Files& files, const LeagueConfig& config, const LocalTime& now, std::ost
   }
   const std::string bytes = EncodeStandings(standings);
   const std::string name = PacketName(config.id, config.board, standings.seq, kStandingsSuffix);
+  // Written and flushed once; every outbox on the same file system gets a link to it, which
+  // appears whole under its name as a rename would. Another file system gets its own copy.
+  const std::string kept = std::string(kHubStore) + "/" + name;
+  const bool once = static_cast<bool>(files.WriteAtomic(kept, bytes));
   int sent = 0;
   for (const MemberLink& m : config.members) {
     const std::string outbox = Full(files, m.outbox);
     fs::create_directories(outbox, ec);
+    if (once) {
+      fs::create_hard_link(Full(files, kept), outbox + "/" + name, ec);
+      if (!ec) {
+        ++sent;
+        continue;
+      }
+    }
     if (Status s = files.WriteAtomic(outbox + "/" + name, bytes); !s) {
       err << "extra: league hub: member " << m.board << ": " << FileProblem(files, s.code())
           << "\n";
@@ -547,6 +558,7 @@ int Hub(Files& files, const LeagueConfig& config, const LocalTime& now, std::ost
     }
     ++sent;
   }
+  (void)files.Remove(kept);
   Log(files, now,
       "hub: took " + std::to_string(taken) + " packets, refused " + std::to_string(refused) +
           "; standings seq " + std::to_string(standings.seq) + " (" +
