@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "companion/init.h"
+#include "companion/league/league_files.h"
 #include "companion/maintenance.h"
 #include "game/records.h"
 #include "support/test_door.h"
@@ -287,6 +289,98 @@ TEST(LeagueCalendar, AMembersMaintenanceRollsOverOnTheLeaguesDate) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/cfplayer-2027-01-04.dat"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/cfplayer-2027-01-08.dat"));
   EXPECT_EQ(dir.Read("league-tournament.dat"), "2027-01-07\n");
+}
+
+// A member takes only the newest standings from its hub, refuses the rest with the reason, and
+// follows a hub that moved after one command; leaving is one command too.
+TEST(LeagueMember, TakesItsHubsNewestStandingsAndFollowsAHubThatMoved) {
+  TempDir dir;
+  Files files(dir.path());
+  lintel::platform::LocalTime now;
+  now.year = 2027;
+  now.month = 1;
+  now.day = 5;
+  ASSERT_TRUE(
+      coinfever::companion::InitGameDir(files, std::string(COINFEVER_SOURCE_DIR) + "/data", 30, now)
+          .ok());
+  auto run = [&](std::vector<std::string> args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = league::RunLeague(args, files, now, out, err);
+    return std::make_pair(status, out.str() + err.str());
+  };
+  ASSERT_EQ(run({"join", "--id", "FEVER", "--tag", "AAA", "--board", "2", "--hub", "1",
+                 "--outbound", "out", "--inbound", "in"})
+                .first,
+            0);
+  std::filesystem::create_directories(dir.path() + "/in");
+  auto standings = [](int from, std::uint32_t seq, const std::string& leagueId) {
+    league::LeagueConfig hub = SampleHub();
+    hub.id = leagueId;
+    hub.board = from;
+    hub.hub = from;
+    league::ScoresPacket p = SampleScores();
+    p.league = leagueId;
+    p.players = {{"FROM " + std::to_string(from) + " SEQ " + std::to_string(seq), "", 1}};
+    return league::EncodeStandings(league::BuildStandings(hub, seq, D(2027, 1, 5), {p}));
+  };
+  auto arrive = [&](const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(files.WriteAll("in/" + name, bytes).ok());
+  };
+  auto taken = [&] {
+    const auto d = league::DecodeStandings(dir.Read("league-standings.cfl"), "FEVER");
+    return d.packet && !d.packet->players.empty() ? d.packet->players[0].name : std::string();
+  };
+  // Several at once: the newest is taken, the older ones dropped, the strangers refused.
+  arrive("a.cfl", standings(1, 3, "FEVER"));
+  arrive("b.cfl", standings(1, 4, "FEVER"));
+  arrive("c.cfl", standings(9, 7, "FEVER"));
+  arrive("d.cfl", standings(1, 8, "OTHER"));
+  arrive("e.cfl", standings(1, 9, "FEVER").substr(0, 60));
+  ASSERT_EQ(run({"sync"}).first, 0);
+  EXPECT_EQ(taken(), "FROM 1 SEQ 4");
+  // Later, an older one and the same again change nothing.
+  arrive("f.cfl", standings(1, 2, "FEVER"));
+  arrive("g.cfl", standings(1, 4, "FEVER"));
+  ASSERT_EQ(run({"sync"}).first, 0);
+  EXPECT_EQ(taken(), "FROM 1 SEQ 4");
+  const std::string log = dir.Read("lintel.log");
+  for (const char* line : {"a.cfl: not newer than the standings taken with it",
+                           "c.cfl: not from the league's hub (from board 9)",
+                           "d.cfl: from another league (league OTHER)", "e.cfl: torn",
+                           "f.cfl: older than the last one taken from that board (seq 2)",
+                           "g.cfl: a duplicate of the last one taken from that board (seq 4)"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/in"));
+
+  // The hub moves to board 5: one command; its first standings count, the old hub's no more.
+  ASSERT_EQ(run({"join", "--hub", "5"}).first, 0);
+  league::LeagueConfig config;
+  ASSERT_EQ(league::ParseLeagueConfig(dir.Read("league.cfg"), config), "");
+  EXPECT_EQ(config.hub, 5);
+  EXPECT_EQ(config.tag, "AAA");
+  EXPECT_EQ(config.outbound, "out");
+  arrive("h.cfl", standings(5, 1, "FEVER"));
+  arrive("i.cfl", standings(1, 10, "FEVER"));
+  ASSERT_EQ(run({"sync"}).first, 0);
+  EXPECT_EQ(taken(), "FROM 5 SEQ 1");
+  EXPECT_NE(run({"status"}).second.find("FROM 5 SEQ 1"), std::string::npos);
+
+  // Leaving: the hub is told, the settings kept aside, the league bulletins gone.
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/cfleague.txt"));
+  ASSERT_EQ(run({"leave"}).first, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/league.cfg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/league.cfg.left"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/cfleague.txt"));
+  int leaving = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/out")) {
+    Files out(dir.path());
+    const auto d = league::DecodeScores(*out.ReadAll(e.path().string()), "FEVER");
+    leaving += d.packet && d.packet->leaving ? 1 : 0;
+  }
+  EXPECT_EQ(leaving, 1);
+  EXPECT_EQ(run({"sync"}).first, 1);  // in no league now
 }
 
 }  // namespace
