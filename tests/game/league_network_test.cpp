@@ -49,6 +49,7 @@ struct Member {
   int board;
   std::string tag;
   std::string dir;
+  int clockAhead;  // days this board's clock is ahead of the hub's
 };
 
 std::string Date(int day) {
@@ -259,7 +260,6 @@ std::string BulletinLine(const std::string& dir, std::size_t index) {
   return lines && lines->size() > index ? (*lines)[index] : std::string();
 }
 
-
 std::vector<std::string> Archives(const std::string& dir) {
   std::vector<std::string> out;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
@@ -285,9 +285,10 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
   TempDir root;
   const int port = FreeLoopbackPort();
   const std::string hubDir = root.path() + "/hub";
-  std::vector<Member> members = {{2, "AAA", root.path() + "/aaa"},
-                                 {3, "BBB", root.path() + "/bbb"},
-                                 {4, "CCC", root.path() + "/ccc"}};
+  // BBB's clock is a day ahead of everybody's.
+  std::vector<Member> members = {{2, "AAA", root.path() + "/aaa", 0},
+                                 {3, "BBB", root.path() + "/bbb", 1},
+                                 {4, "CCC", root.path() + "/ccc", 0}};
 
   // The hub: a game directory with the league's calendar and its members, binkd serving.
   SetToday(1);
@@ -336,36 +337,46 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
   ASSERT_TRUE(mailer.running());
   ASSERT_TRUE(Listening(port)) << Read(hubDir + "/binkd/binkd.log");
 
-  // What the hub holds of each member: its roster when its last packet went across.
-  std::map<std::string, coinfever::PlayerRoster> delivered;
-  std::map<std::string, int> deliveredOn;
-  auto tournamentOf = [](int day) { return (day - 1) / kLeagueDays; };
-  auto expected = [&](int day) {
+  // What the hub holds of each member, per league tournament: the roster when its last packet
+  // of that tournament went across.
+  const league::Calendar calendar{{2027, 1, 1}, kLeagueDays};
+  auto tournamentOn = [&](int day) {
+    return league::TournamentOn(calendar, league::AddDays({2027, 1, 1}, day - 1));
+  };
+  std::map<std::pair<std::string, std::string>, coinfever::PlayerRoster> delivered;
+  auto deliver = [&](const Member& m, int day) {
+    Files files(m.dir);
+    // The tournament its roster is in (before its first calendar: the hub's running one).
+    std::string in = Trim(Read(m.dir + "/league-tournament.dat").substr(0, 10));
+    delivered[{m.tag, in.empty() ? league::IsoDate(tournamentOn(day).start) : in}] =
+        *coinfever::LoadRoster(files);
+    // A board that rolled over today sent the closing tournament's roster first.
+    const int its = day + m.clockAhead;
+    const std::string archive = m.dir + "/cfplayer-" + Date(its) + ".dat";
+    if (fs::exists(archive)) {
+      delivered[{m.tag, league::IsoDate(league::AddDays(tournamentOn(its).start, -kLeagueDays))}] =
+          *coinfever::ParseRoster(Read(archive));
+    }
+  };
+  auto standingsOn = [&](int day, std::size_t places) {
     std::map<std::string, coinfever::PlayerRoster> current;
-    for (const auto& [tag, roster] : delivered) {
-      if (tournamentOf(deliveredOn[tag]) == tournamentOf(day)) {
-        current[tag] = roster;
+    for (const auto& [key, roster] : delivered) {
+      if (key.second == league::IsoDate(tournamentOn(day).start)) {
+        current[key.first] = roster;
       }
     }
-    return ExpectedRows(current, 10);
+    return ExpectedRows(current, places);
   };
-  auto expectedAll = [&](int day) {
-    std::map<std::string, coinfever::PlayerRoster> current;
-    for (const auto& [tag, roster] : delivered) {
-      if (tournamentOf(deliveredOn[tag]) == tournamentOf(day)) {
-        current[tag] = roster;
-      }
-    }
-    return ExpectedRows(current, 1000);
-  };
+  auto expected = [&](int day) { return standingsOn(day, 10); };
+  auto expectedAll = [&](int day) { return standingsOn(day, 1000); };
   const Member& offline = members[2];  // CCC: no calls on days 2 to 4
   std::string replay;                  // a packet of AAA's first day, kept to play back later
 
   constexpr int kDays = 6;
   for (int day = 1; day <= kDays; ++day) {
     SCOPED_TRACE("day " + std::to_string(day));
-    SetToday(day);
     for (const Member& m : members) {
+      SetToday(day + m.clockAhead);
       // The first caller of the day runs the maintenance (and so the league's sync).
       PlaySession(m.dir, "SAM SPADE", 1 + (day + m.board) % 3);
       PlaySession(m.dir, m.tag + " PLAYER " + std::to_string(day), (day * m.board) % 5);
@@ -376,9 +387,7 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
         continue;
       }
       Poll(m);
-      Files files(m.dir);
-      delivered[m.tag] = *coinfever::LoadRoster(files);
-      deliveredOn[m.tag] = day;
+      deliver(m, day);
     }
     if (day == 1) {
       for (const fs::directory_entry& e : fs::directory_iterator(hubDir + "/in-secure")) {
@@ -387,36 +396,46 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
         }
       }
     }
+    SetToday(day);
     const testing_support::CommandResult hub = Extra(hubDir, "league hub");
     ASSERT_EQ(hub.status, 0) << hub.output;
     for (const Member& m : members) {
       if (&m == &offline && day >= 2 && day <= 4) {
         continue;
       }
+      SetToday(day + m.clockAhead);
       Poll(m);
       ASSERT_EQ(Extra(m.dir, "league sync").status, 0);
       EXPECT_EQ(StandingsRows(m.dir), expectedAll(day)) << m.tag;
       EXPECT_EQ(BulletinRows(m.dir), expected(day)) << m.tag << "\n"
                                                     << Read(m.dir + "/cfleague.txt");
-      const league::Tournament t =
-          league::TournamentOn({{2027, 1, 1}, kLeagueDays}, league::AddDays({2027, 1, 1}, day - 1));
+      // The days left as the board's own clock counts them.
+      const league::Tournament t = tournamentOn(day + m.clockAhead);
       EXPECT_EQ(Trim(BulletinLine(m.dir, 15)),
                 "The league tournament began " + league::IsoDate(t.start) + " and ends in " +
                     std::to_string(t.daysLeft) + (t.daysLeft == 1 ? " day." : " days."));
       EXPECT_NE(Read(m.dir + "/leagbull.dat").find("Fever League"), std::string::npos);
     }
-    // The calendar rolls over on the league's day 4 on every board, the one offline too, though
-    // each board's own tournaments last 30 days.
+    // The calendar rolls over on the league's day 4 (and 7) on every board, the one offline
+    // too, though each board's own tournaments last 30 days; the board whose clock is ahead
+    // rolls over when its clock says so, on the same league date.
     for (const Member& m : members) {
-      EXPECT_EQ(Archives(m.dir),
-                day >= 4 ? std::vector<std::string>{"cfplayer-" + Date(4).substr(0, 10) + ".dat"}
-                         : std::vector<std::string>{})
-          << m.tag;
+      const int its = day + m.clockAhead;
+      std::vector<std::string> archives;
+      for (int rollOver : {4, 7}) {
+        if (its >= rollOver) {
+          archives.push_back("cfplayer-" + Date(rollOver) + ".dat");
+        }
+      }
+      EXPECT_EQ(Archives(m.dir), archives) << m.tag;
       if (day >= 2) {
-        EXPECT_EQ(Read(m.dir + "/league-tournament.dat"), Date(day >= 4 ? 4 : 1) + "\n");
+        EXPECT_EQ(Read(m.dir + "/league-tournament.dat"),
+                  league::IsoDate(tournamentOn(its).start) + "\n")
+            << m.tag;
       }
     }
   }
+  SetToday(kDays);
   // The board that was offline took what waited for it: the newest standings, the older ones
   // dropped; and all its days' packets reached the hub in order.
   const std::string offlineLog = Read(offline.dir + "/lintel.log");
@@ -441,7 +460,7 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
   ASSERT_EQ(Extra(aaa.dir, "league sync").status, 0);
   Poll(aaa);
   ASSERT_EQ(Extra(hubDir, "league hub").status, 0);
-  delivered["AAA"] = *coinfever::LoadRoster(aaaFiles);
+  deliver(aaa, kDays);
   fs::remove_all(aaa.dir + "/to-hub");
   fs::rename(aaa.dir + "/held", aaa.dir + "/to-hub");
 
@@ -502,7 +521,7 @@ TEST(LeagueNetwork, AHubAndThreeBoardsPlayOneLeagueThroughBinkd) {
   ASSERT_EQ(Extra(hubDir, "league hub").status, 0);
   Poll(aaa);
   ASSERT_EQ(Extra(aaa.dir, "league sync").status, 0);
-  delivered.erase("BBB");
+  std::erase_if(delivered, [](const auto& entry) { return entry.first.first == "BBB"; });
   EXPECT_EQ(StandingsRows(aaa.dir), expectedAll(kDays));
   EXPECT_EQ(BulletinRows(aaa.dir), expected(kDays));
   EXPECT_EQ(Read(aaa.dir + "/league-standings.cfl").find(" BBB "), std::string::npos);
