@@ -295,6 +295,11 @@ std::string SendScores(Files& files, const LeagueConfig& config, const LocalTime
 
 // Takes the newest standings from the hub out of the inbound directory.
 std::string TakeStandings(Files& files, const LeagueConfig& config, const LocalTime& now) {
+  // Under the lock from the listing on: two nodes' maintenance takes each packet once.
+  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
+  if (!lock) {
+    return "lock: " + FileProblem(files, lock.code());
+  }
   std::string problem;
   std::vector<Arrived> arrived =
       PacketsIn(files, Full(files, config.TakenFrom()), kStandingsSuffix, problem);
@@ -303,10 +308,6 @@ std::string TakeStandings(Files& files, const LeagueConfig& config, const LocalT
   }
   if (arrived.empty()) {
     return {};
-  }
-  Result<lintel::platform::FileLock> lock = LockGameFiles(files);
-  if (!lock) {
-    return "lock: " + FileProblem(files, lock.code());
   }
   Result<State> state = LoadState(files);
   if (!state) {
