@@ -11,6 +11,7 @@
 #include "coinfever/version.h"
 #include "companion/bulletins.h"
 #include "companion/init.h"
+#include "companion/league/league_files.h"
 #include "companion/maintenance.h"
 #include "companion/node_console.h"
 #include "companion/update.h"
@@ -145,7 +146,11 @@ int Fail(std::ostream& err, const std::string& me, const std::string& what, int 
 
 int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& now,
              const std::string& me, std::ostream& out, std::ostream& err) {
-  Result<MaintenanceReport> report = RunMaintenance(files, now);
+  // A member of a league sends its scores and follows the league's calendar.
+  const bool inLeague = league::InLeague(files);
+  const std::optional<league::Calendar> calendar =
+      inLeague ? league::SyncBeforeMaintenance(files, now, out) : std::nullopt;
+  Result<MaintenanceReport> report = RunMaintenance(files, now, calendar ? &*calendar : nullptr);
   if (!report) {
     return Fail(err, me, "maintenance", report.code(), files);
   }
@@ -161,6 +166,9 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
     return Fail(err, me, "bulletins", s.code(), files);
+  }
+  if (inLeague) {
+    league::BulletinsAfterMaintenance(files, now, out);
   }
   return kDone;
 }
@@ -360,6 +368,7 @@ std::string HelpText(const std::string& me) {
       "init [DIR] [--days N] [--group GROUP] [--user USER]",
       "     [--data DIR]",
       "init --update [DIR] [--data DIR]",
+      "[--dir DIR] league join|sync|hub|status|leave [OPTIONS]",
       "--help|--version",
   };
   std::string text;
@@ -376,7 +385,8 @@ std::string HelpText(const std::string& me) {
          "                overwriting one; DIR setgid to its group, files group-writable\n"
          "  nodes         list the running nodes: caller, minutes left, what each is doing\n"
          "  watch N       be node N's sysop console on this terminal (Ctrl-] detaches)\n"
-         "  replay FILE   play a session recorded with cfever30 --record\n"
+         "  replay FILE   play a session recorded with cfever30 --record\n" +
+         league::LeagueHelpText() +
          "  --dir DIR     the game directory (default: the current directory)\n"
          "  --days N      with init: days in a tournament, kept in extra.cfg (default 30)\n"
          "  --group GROUP with init: the group that shares the directory (default: yours)\n"
@@ -394,8 +404,37 @@ std::string VersionText(const std::string& me) {
   return coinfever::VersionText(me);
 }
 
+// "extra [--dir DIR] league VERB ...": the league's verbs take options of their own.
+bool LeagueCommand(const std::vector<std::string>& args, std::string& dir,
+                   std::vector<std::string>& rest) {
+  std::size_t i = 0;
+  if (args.size() >= 2 && args[0] == "--dir") {
+    dir = args[1];
+    i = 2;
+  }
+  if (i >= args.size() || args[i] != "league") {
+    return false;
+  }
+  rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  for (std::size_t j = 0; j + 1 < rest.size(); ++j) {
+    if (rest[j] == "--dir") {
+      dir = rest[j + 1];
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(j),
+                 rest.begin() + static_cast<std::ptrdiff_t>(j) + 2);
+      break;
+    }
+  }
+  return true;
+}
+
 int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   const std::string& me = run.programName;
+  std::string leagueDir = ".";
+  std::vector<std::string> leagueArgs;
+  if (LeagueCommand(run.args, leagueDir, leagueArgs)) {
+    lintel::platform::Files files(leagueDir);
+    return league::RunLeague(leagueArgs, files, run.now, out, err);
+  }
   CommandLine cl;
   if (const std::string problem = Parse(run.args, me, cl); !problem.empty()) {
     err << me << ": " << problem << " (" << me << " --help lists the commands)\n";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "companion/extra.h"
+#include "platform/test_today.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ lintel::platform::LocalTime Now() {
   now.minute = tm.tm_min;
   now.second = tm.tm_sec;
   now.secondsSinceMidnight = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
+  if (lintel::platform::DateOverride date; lintel::platform::TodayFromEnvironment(date)) {
+    now.year = date.year;
+    now.month = date.month;
+    now.day = date.day;
+  }
   return now;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "dropfiles/numbers.h"
@@ -104,7 +105,8 @@ std::string ArchiveName(const CalendarDate& today) {
 }
 
 Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
-                                         const lintel::platform::LocalTime& today) {
+                                         const lintel::platform::LocalTime& today,
+                                         const league::Calendar* calendar) {
   Result<ExtraConfig> config = LoadExtraConfig(files);
   if (!config) {
     return Error{config.code()};
@@ -138,7 +140,18 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
     return Error{days.code()};
   }
   report.daysLeft = *days - static_cast<float>(report.daysCounted);
-  if (report.daysLeft <= 0) {
+  bool startAfresh = report.daysLeft <= 0;
+  std::optional<league::Tournament> shared;
+  if (calendar != nullptr) {
+    shared = league::TournamentOn(*calendar, now);
+    Result<std::string> text = files.ReadAll(kLeagueTournamentFile);
+    CalendarDate current;
+    const bool adopted =
+        text && league::ParseIsoDate(std::string_view(*text).substr(0, 10), current);
+    startAfresh = adopted && shared->start > current;
+    report.daysLeft = static_cast<float>(shared->daysLeft);
+  }
+  if (startAfresh) {
     Result<std::string> archive = ArchiveRoster(files, now);
     if (!archive) {
       return Error{archive.code()};
@@ -148,7 +161,14 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
     }
     report.newTournament = true;
     report.archive = *archive;
-    report.daysLeft = static_cast<float>(config->tournamentDays);
+    report.daysLeft =
+        shared ? static_cast<float>(shared->daysLeft) : static_cast<float>(config->tournamentDays);
+  }
+  if (shared) {
+    if (Status s = files.WriteAtomic(kLeagueTournamentFile, league::IsoDate(shared->start) + "\n");
+        !s) {
+      return Error{s.code()};
+    }
   }
   if (Status s = SaveDayCount(files, report.daysLeft); !s) {
     return Error{s.code()};

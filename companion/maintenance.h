@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "companion/league/league.h"
 #include "game/records.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -16,6 +17,8 @@ namespace coinfever::companion {
 
 /// The companion's own settings file in the game directory.
 inline constexpr std::string_view kExtraConfigFile = "extra.cfg";
+/// On a board in a league: the start (YYYY-MM-DD) of the league tournament its roster is in.
+inline constexpr std::string_view kLeagueTournamentFile = "league-tournament.dat";
 /// Days in a tournament when extra.cfg does not say.
 inline constexpr int kDefaultTournamentDays = 30;
 
@@ -52,7 +55,12 @@ std::string ArchiveName(const CalendarDate& today);
 /// run it at the same time count the days down once. A maintenance date that is empty or not a
 /// date counts nothing (the first maintenance); a date after today (the clock was set back) counts
 /// nothing either. maint.dat is written last, so a run that fails is repeated by the next one.
+///
+/// With a league's `calendar` the days left are the league tournament's, and the roster starts
+/// afresh when today is in a later league tournament than the one it is in
+/// (kLeagueTournamentFile; a board that has none yet adopts the calendar without a new start).
 Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
-                                         const lintel::platform::LocalTime& today);
+                                         const lintel::platform::LocalTime& today,
+                                         const league::Calendar* calendar = nullptr);
 
 }  // namespace coinfever::companion

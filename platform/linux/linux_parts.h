@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/receive_buffer.h"
 #include "platform/telnet.h"
+#include "platform/test_today.h"
 
 namespace lintel::platform {
 
@@ -97,10 +98,14 @@ double MonotonicSeconds();
 
 class LinuxClock : public Clock {
  public:
+  LinuxClock();
   LocalTime Now() override;
   double Monotonic() override;
 
  private:
+  // COINFEVER_TODAY's date, when the tests set one (platform/test_today.h).
+  bool dateSet_ = false;
+  DateOverride date_;
   // The local time of the last whole second read: zone rules change only on whole seconds, so
   // reads within one second share one conversion.
   time_t second_ = -1;

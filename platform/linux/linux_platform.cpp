@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/linux/linux_parts.h"
+#include "platform/test_today.h"
 
 namespace lintel::platform {
 namespace {
@@ -25,6 +26,10 @@ ConsoleMode ModeFor(const LinuxOptions& o) {
 
 }  // namespace
 
+LinuxClock::LinuxClock() {
+  dateSet_ = TodayFromEnvironment(date_);
+}
+
 LocalTime LinuxClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -38,6 +43,11 @@ LocalTime LinuxClock::Now() {
     local_.minute = parts.tm_min;
     local_.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second reads as :59
     local_.secondsSinceMidnight = local_.hour * 3600.0 + local_.minute * 60.0 + local_.second;
+    if (dateSet_) {
+      local_.year = date_.year;
+      local_.month = date_.month;
+      local_.day = date_.day;
+    }
     second_ = ts.tv_sec;
   }
   LocalTime t = local_;
