@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "dropfiles/getsys.h"
 #include "dropfiles/getsys_common.h"
@@ -20,6 +21,25 @@ std::string SpeedFromCode(const std::string& code) {
     return kSpeeds[code[0] - '0'];
   }
   return code;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "HH:MM".
+bool IsClock(const std::string& text) {
+  return text.size() == 5 && IsDigit(text[0]) && IsDigit(text[1]) && text[2] == ':' &&
+         IsDigit(text[3]) && IsDigit(text[4]);
+}
+
+bool IsWhole(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+std::string TwoDigits(int value) {
+  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+         static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -49,11 +69,33 @@ void ReadCallinfoBbs(Door& door) {
   s.Password = line(7);
   s.UserRecord = Int32(door, line(8));
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
-  s.MinutesUsed = Int16(door, line(9));
+  p.CallinfoLine9 = line(9);
   p.CallinfoLine10 = line(10);
   p.CallinfoLine11 = line(11);
-  s.LoginTimeText = Trim(line(11).substr(0, 5));
-  s.LoginMinute = getsys::MinuteOfDayFromText(door, s.LoginTimeText);
+  const std::string logon = Trim(line(11).substr(0, 5));
+  if (IsClock(logon)) {
+    s.LoginTimeText = logon;
+    s.LoginMinute = getsys::MinuteOfDayFromText(door, s.LoginTimeText);
+  }
+  // Boards fill line 9 with counts of their own: Synchronet the seconds left (line 5 in
+  // seconds), WWIV the logon minute of the day, with "0" in line 11.
+  const double line9 = TextToNumber(line(9));
+  const bool secondsLeft = line9 > 0 && std::trunc(line9 / 60) == TextToNumber(line(5));
+  const bool logonMinute =
+      !IsClock(logon) && !secondsLeft && IsWhole(Trim(line(9))) && line9 >= 0 && line9 < 1440;
+  p.CallinfoLine9IsUsed = !secondsLeft && !logonMinute;
+  if (p.CallinfoLine9IsUsed) {
+    s.MinutesUsed = Int16(door, line(9));
+  }
+  if (logonMinute) {
+    s.LoginMinute = static_cast<std::int16_t>(line9);
+    s.LoginTimeText = TwoDigits(s.LoginMinute / 60) + ":" + TwoDigits(s.LoginMinute % 60);
+  } else if (!IsClock(logon)) {
+    // No logon time at all: the caller is taken to have logged on as the door starts.
+    const platform::LocalTime now = door.Now();
+    s.LoginTimeText = getsys::ClockText(now);
+    s.LoginMinute = getsys::MinuteOfDay(now);
+  }
   p.Conferences = line(12);
   p.FilesToday = Count(line(13));
   p.KbDailyLimit = TextToNumber(line(14));
@@ -91,9 +133,15 @@ void ReadCallinfoBbs(Door& door) {
   }
   p.BirthDate = line(30);
   s.NodeNumber = 1;
+  s.NodeInDropFile = count >= 35;
+  s.SpeedLineText = s.BaudText == "LOCAL" ? "" : s.BaudText;
 
   if (count >= 31) {
     s.DteSpeed = line(31);
+    // Line 2's codes stop at 19200; the port's own speed is here.
+    if (TextToNumber(line(31)) > 0) {
+      s.SpeedLineText = Trim(line(31));
+    }
   }
   if (count >= 32) {
     p.CallinfoLine32 = line(32);

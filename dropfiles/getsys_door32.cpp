@@ -33,6 +33,7 @@ void ReadDoor32Sys(Door& door) {
   const std::int32_t handle = Int32(door, line(2));
   s.ComPortText = line(2);
   s.BaudText = line(3);
+  s.SpeedLineText = line(3);
   switch (type) {
     case kLocal:
       s.ComPort = 0;

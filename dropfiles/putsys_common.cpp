@@ -30,7 +30,12 @@ std::uint32_t GetLittleEndian(std::string_view record, std::size_t offset, std::
 }  // namespace
 
 void WriteLinesFile(Door& door, std::string_view path, const std::vector<std::string>& lines) {
-  door.Check(door.files().WriteAtomic(path, platform::Files::JoinLines(lines)));
+  Session& s = door.session;
+  if (s.CapturingDropLines) {
+    s.DropWrittenAsRead = lines;
+    return;
+  }
+  door.Check(door.files().WriteAtomic(path, LinesAsRead(s, path, lines)));
 }
 
 void PutWord(std::string& record, std::size_t offset, std::int64_t value) {
