@@ -14,10 +14,12 @@ using getsys::Int32;
 
 namespace {
 
-// Line 2 holds a speed code; other text is a speed as it stands.
+// Line 2 holds a speed code; other text is a speed as it stands. Synchronet adds 6 for 38400
+// and 7 for any other speed, which line 31 then gives.
 std::string SpeedFromCode(const std::string& code) {
-  static constexpr const char* kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
-  if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') {
+  static constexpr const char* kSpeeds[] = {"2400",  "300",   "1200", "9600",
+                                            "19200", "LOCAL", "38400"};
+  if (code.size() == 1 && code[0] >= '0' && code[0] <= '6') {
     return kSpeeds[code[0] - '0'];
   }
   return code;
@@ -56,7 +58,7 @@ void ReadCallinfoBbs(Door& door) {
   const std::size_t count = lines.size();
   auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
 
-  s.UserName = line(1);
+  s.UserName = Trim(line(1));
   s.BaudText = SpeedFromCode(line(2));
   if (s.BaudText == "LOCAL") {
     s.LocalMode = 1;
@@ -138,6 +140,9 @@ void ReadCallinfoBbs(Door& door) {
 
   if (count >= 31) {
     s.DteSpeed = line(31);
+    if (Trim(line(2)) == "7" && s.BaudText == "7" && TextToNumber(line(31)) > 0) {
+      s.BaudText = Trim(line(31));
+    }
     // Line 2's codes stop at 19200; the port's own speed is here.
     if (TextToNumber(line(31)) > 0) {
       s.SpeedLineText = Trim(line(31));

@@ -119,6 +119,11 @@ void ReadDoorSys(Door& door) {
   p.LastScanDate = line(43);
   s.LoginTimeText = line(44);
   s.LoginMinute = getsys::MinuteOfDayFromText(door, line(44));
+  if (line(44).empty()) {
+    // The 31-line form (Synchronet's GAP type) stops before the logon time: the caller is
+    // taken to have logged on as the door starts.
+    s.LoginMinute = getsys::MinuteOfDay(door.Now());
+  }
   p.LastCallTime = line(45);
   p.MaxDailyFiles = Count(line(46));
   p.FilesToday = Count(line(47));

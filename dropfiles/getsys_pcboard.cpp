@@ -99,6 +99,9 @@ void ReadPcbSysRecord(Door& door, const std::string& path, PcbSession kind) {
   // Node 0: a board with one node (WWIV) names none.
   s.NodeNumber = Byte(rec, 111);
   s.NodeInDropFile = s.NodeNumber != 0;
+  if (!s.NodeInDropFile) {
+    s.NodeNumber = 1;
+  }
   const std::uint8_t port = Byte(rec, 125);
   s.ComPort = static_cast<std::int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
 }
@@ -155,6 +158,28 @@ void WithoutUserFile(Door& door) {
   s.TimesOn = 1;
 }
 
+// The caller's USERS.SYS record.
+void ReadUsersSysRecord(Door& door, const std::string& path) {
+  Session& s = door.session;
+  const std::string rec = door.Check(door.files().ReadRecord(path, 1, kUsersSysSize));
+  s.UsersSysRecord = rec;
+  s.UserName = CText(rec, 40, 26);
+  s.City = CText(rec, 66, 25);
+  s.Password = CText(rec, 91, 13);
+  s.DataPhone = CText(rec, 104, 14);
+  s.HomePhone = CText(rec, 118, 14);
+  s.ExpertText = Byte(rec, 140) == 1 ? "Y" : "N";
+  s.Protocol = Chars(rec, 141, 1);
+  s.SecurityLevel = Word(rec, 145);
+  s.TimesOn = CountWord(rec, 147);
+  s.PageLength = Byte(rec, 149);
+  s.Uploads = CountWord(rec, 150);
+  s.Downloads = CountWord(rec, 152);
+  s.Comment = CText(rec, 158, 31);
+  s.pass.PcbUsedToday = Word(rec, 220);
+  s.pass.MessagesLeft = static_cast<std::int16_t>(Dword(rec, 254) & 0xFFFF);
+}
+
 }  // namespace
 
 void ReadPcboardSys(Door& door) {
@@ -163,8 +188,15 @@ void ReadPcboardSys(Door& door) {
   ReadPcbSysRecord(door, s.DropFilePath, PcbSession::PcboardSys);
   if (ReadPcbDat(door, s.DropFilePath)) {
     ReadPcbUserRecord(door, PcbSession::PcboardSys);
-  } else {
-    WithoutUserFile(door);
+    return;
+  }
+  WithoutUserFile(door);
+  // Synchronet writes the caller's USERS.SYS beside it: the session takes the caller from
+  // there and hands both back.
+  const std::string usersSys = getsys::ReplaceEnd(s.DropFilePath, 11, "USERS.SYS");
+  if (door.files().Exists(usersSys)) {
+    s.PcbUsersSysPath = usersSys;
+    ReadUsersSysRecord(door, usersSys);
   }
 }
 
@@ -178,24 +210,7 @@ void ReadUsersSys(Door& door) {
   } else {
     WithoutUserFile(door);
   }
-
-  const std::string rec = door.Check(door.files().ReadRecord(s.DropFilePath, 1, kUsersSysSize));
-  s.UsersSysRecord = rec;
-  s.UserName = CText(rec, 40, 26);
-  s.City = CText(rec, 66, 25);
-  s.Password = CText(rec, 91, 13);
-  s.DataPhone = Text(rec, 104, 14);
-  s.HomePhone = Text(rec, 118, 14);
-  s.ExpertText = Byte(rec, 140) == 1 ? "Y" : "N";
-  s.Protocol = Chars(rec, 141, 1);
-  s.SecurityLevel = Word(rec, 145);
-  s.TimesOn = CountWord(rec, 147);
-  s.PageLength = Byte(rec, 149);
-  s.Uploads = CountWord(rec, 150);
-  s.Downloads = CountWord(rec, 152);
-  s.Comment = CText(rec, 158, 31);
-  s.pass.PcbUsedToday = Word(rec, 220);
-  s.pass.MessagesLeft = static_cast<std::int16_t>(Dword(rec, 254) & 0xFFFF);
+  ReadUsersSysRecord(door, s.DropFilePath);
 }
 
 }  // namespace lintel

@@ -132,7 +132,11 @@ std::string UsersRecord(const Session& s) {
 }  // namespace
 
 void WritePcboardSys(Door& door) {
-  WritePcboardFile(door, door.session.DropFilePath, CallerLog::Always);
+  const Session& s = door.session;
+  WritePcboardFile(door, s.DropFilePath, CallerLog::Always);
+  if (!s.PcbUsersSysPath.empty()) {
+    WriteFirstRecord(door, s.PcbUsersSysPath, UsersRecord(s));
+  }
 }
 
 void WriteUsersSys(Door& door) {

@@ -203,6 +203,8 @@ struct Session {
   std::string SavedDropPath;
   std::string PcbDatPath;
   std::string PcbUsersPath;
+  /// The USERS.SYS a PCBOARD.SYS session found beside it (Synchronet writes both).
+  std::string PcbUsersSysPath;
   std::string PcbCallerLog;
   double PcbBytesAllowed = 0;
   std::string PcbSysRecord;    // 128 bytes as read
