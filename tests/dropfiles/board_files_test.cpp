@@ -474,6 +474,10 @@ TEST(BoardFiles, EachGoesBackWithTheFieldsTheDoorDidNotChangeAsTheBoardWroteThem
           t.dir.Read(FileName(b.besideFile)),
           WithBytes(ReadFixture(std::string("boards/") + b.besideFile), b.changedBesideBytes));
     }
+    EXPECT_EQ(t.dir.Read("lintel.log")
+                      .find("warning: drop file " + FileName(b.file) + " carries no node number") !=
+                  std::string::npos,
+              b.noNodeWarning);
     // Only the files the board gave: no PCBOARD.DAT, caller log or DOOR.SYS appears.
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
