@@ -36,6 +36,8 @@ void ReadDorinfoDef(Door& door) {
   p.DorinfoBaudLine = line(5);
   if (const std::size_t blank = line(5).find(' '); blank != std::string::npos) {
     s.BaudText = line(5).substr(0, blank);
+  } else if (TextToNumber(line(5)) > 0) {
+    s.BaudText = Trim(line(5));  // ENiGMA writes the speed alone, without " BAUD,N,8,1"
   }
   s.SpeedLineText = TextToNumber(s.BaudText) > 0 ? s.BaudText : "";
   // Line 4 is looked at after the speed, so "COM0" overrides it.
