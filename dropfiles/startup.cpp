@@ -309,9 +309,7 @@ void Door::StartDoor() {
         s.DropFilePath = getsys::ReplaceEnd(s.DropFilePath, 12, "DOOR.SYS");
         ReadDoorSys(*this);
         // What USERINFO.DAT gives goes into the DOOR.SYS beside as changes.
-        if (s.DropFormat != DropFormat::UserinfoDat) {
-          KeepDropFileAsRead(*this);
-        }
+        KeepDropFileAsRead(*this);
         s.DropFilePath = s.SavedDropPath;
         ReadUserinfoDat(*this);
         break;
@@ -360,7 +358,7 @@ void Door::StartDoor() {
     }
   }
   if (s.DropFormat != DropFormat::UserinfoDat) {
-    KeepDropFileAsRead(*this);
+    KeepDropFileAsRead(*this);  // with the node and speed settled; USERINFO.DAT's is kept above
   }
   state.failureSubject.clear();
   state.failurePath.clear();
