@@ -508,4 +508,36 @@ TEST(BoardFiles, ADateLineWithoutADateStaysAsItIsRoundAfterRound) {
   }
 }
 
+// The minutes used on the status bar count from the logon as the board wrote it, and never
+// less than the minutes in the door nor a day long.
+TEST(BoardFiles, MinutesUsedStayWithinTheCall) {
+  struct Case {
+    const char* name;
+    const char* logon;  // DOOR.SYS line 44
+    int hour, minute;   // the door's start
+    int secondsInDoor;
+    int used;
+  };
+  const Case cases[] = {
+      {"logged on a minute before", "17:00", 17, 1, 300, 6},
+      {"across midnight", "23:50", 0, 10, 0, 20},
+      {"12-hour clock (ENiGMA), 04:44 at 16:44", "04:44", 16, 44, 60, 1},
+      {"12-hour clock, 12:30 at 00:40", "12:30", 0, 40, 0, 10},
+      {"a 24-hour time 11 hours 59 minutes ago stays", "01:00", 12, 59, 0, 719},
+      {"the board's clock 30 minutes ahead", "17:30", 17, 0, 300, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor t;
+    t.dir.Write("door.sys", WithLines(ReadFixture("boards/wwiv-5.9/door.sys"), {{44, c.logon}}));
+    t.fake->fakeClock().Set(2026, 12, 31, c.hour, c.minute, 0);
+    t.fake->fakeProcess().launch.dropFile = "door.sys";
+    t.fake->fakeProcess().launch.stream = LaunchSettings::Stream::Stdio;
+    ASSERT_EQ(t.Start(), "");
+    t.fake->fakeClock().Advance(c.secondsInDoor);
+    t.door.ComputeTimeFields();
+    EXPECT_EQ(t.s().MinutesUsed, c.used);
+  }
+}
+
 }  // namespace
