@@ -91,6 +91,8 @@ struct FrameworkState {
   /// A set-up check runs start-up: nothing is opened, sent or logged; problems are collected.
   bool checking = false;
   std::vector<std::string> checkProblems;
+  /// What a check reports without failing (also in the framework log of a session).
+  std::vector<std::string> checkWarnings;
 };
 
 class Door {

@@ -109,11 +109,18 @@ void Door::ComputeTimeFields() {
   }
   s.NowMinute = static_cast<std::int16_t>(nowMinute);
   s.MinutesElapsed = static_cast<std::int16_t>(nowMinute - s.StartMinute);
-  int used = nowMinute - s.LoginMinute;
-  if (used < 0) {
-    used += 1440;
+  // Minutes since the logon as the door started, plus the minutes in the door. A logon up to
+  // an hour after the door's start is the board's clock running ahead, not a call a day long:
+  // it counts from the start. So the count is never below the minutes in the door nor above
+  // the call's length.
+  int before = (s.StartMinute - s.LoginMinute) % 1440;
+  if (before < 0) {
+    before += 1440;
   }
-  s.MinutesUsed = static_cast<std::int16_t>(used);
+  if (before > 1440 - 60) {
+    before = 0;
+  }
+  s.MinutesUsed = static_cast<std::int16_t>(before + s.MinutesElapsed);
   const std::int64_t left = std::int64_t{s.MinutesAtEntry} - s.TimeAdjust - s.MinutesElapsed;
   s.MinutesLeft = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(left, 0, std::numeric_limits<std::int32_t>::max()));

@@ -231,6 +231,9 @@ bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::
       !why.empty()) {
     problems.push_back("game directory " + door.files().baseDir() + ": " + why);
   }
+  for (const std::string& w : door.state.checkWarnings) {
+    out += "warning: " + w + "\n";
+  }
   for (const std::string& p : problems) {
     out += "problem: " + p + "\n";
   }

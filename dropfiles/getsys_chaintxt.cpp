@@ -41,7 +41,10 @@ void ReadChainTxt(Door& door) {
   p.ChainLine18 = line(18);
   p.ChainLine19 = line(19);
   p.ChainLine20 = line(20);
-  s.BaudText = line(20).find("KB") != std::string::npos ? "LOCAL" : Trim(line(20));
+  const bool keyboard = line(20).find("KB") != std::string::npos;
+  s.BaudText = keyboard ? "LOCAL" : Trim(line(20));
+  // WWIV writes the port's speed in line 31 also when line 20 says the caller is local.
+  s.SpeedLineText = !keyboard ? s.BaudText : lines.size() > 30 ? Trim(line(31)) : "";
   s.ComPortText = line(21);
   s.ComPort = Int16(door, line(21));
 
@@ -63,7 +66,9 @@ void ReadChainTxt(Door& door) {
     s.DataBitsText = line(30);
   }
   s.LocalDisplay = -1;
+  // No line carries the node: every node of a board writes the same file.
   s.NodeNumber = 1;
+  s.NodeInDropFile = false;
 }
 
 }  // namespace lintel

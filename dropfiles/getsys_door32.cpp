@@ -33,6 +33,7 @@ void ReadDoor32Sys(Door& door) {
   const std::int32_t handle = Int32(door, line(2));
   s.ComPortText = line(2);
   s.BaudText = line(3);
+  s.SpeedLineText = line(3);
   switch (type) {
     case kLocal:
       s.ComPort = 0;
@@ -66,6 +67,10 @@ void ReadDoor32Sys(Door& door) {
   s.Alias = line(7);
   s.SecurityLevel = Int32(door, line(8));
   s.MinutesAtEntry = Int32(door, line(9));
+  // WWIV 5 writes line 9 as 60 times its minutes left: seconds.
+  if (line(4).rfind("WWIV 5.", 0) == 0) {
+    s.MinutesAtEntry /= 60;
+  }
   const bool ansi = Int16(door, line(10)) >= 1;
   s.AnsiColor = getsys::Flag(ansi);
   s.GraphicsText = ansi ? "GR" : "NG";

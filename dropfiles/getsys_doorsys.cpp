@@ -12,8 +12,29 @@ using getsys::SmallCount;
 
 namespace {
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// MM/DD/YY or MM-DD-YYYY and the like: two digits, a mark, two digits, a mark, the year.
+bool HoldsDate(const std::string& line) {
+  if (line.size() != 8 && line.size() != 10) {
+    return false;
+  }
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((i == 2 || i == 5) ? IsDigit(line[i]) : !IsDigit(line[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // DOOR.SYS line 17: month/day/year with two digits each; the last two characters are the year.
+// A line that holds no date ("Never.") stays as it is.
 std::string DashedDate(const std::string& line) {
+  if (!HoldsDate(line)) {
+    return line;
+  }
   const std::string year = line.size() >= 2 ? line.substr(line.size() - 2) : line;
   return line.substr(0, 2) + "-" + (line.size() > 3 ? line.substr(3, 2) : "") + "-" + year;
 }
@@ -37,6 +58,7 @@ void ReadDoorSys(Door& door) {
 
   p.DoorSysBaud = line(2);
   s.BaudText = line(2);
+  s.SpeedLineText = line(2);
   s.ComPortText = line(1);
   const std::string& port = line(1);
   if (port == "COM1:" || port == "COM2:" || port == "COM3:" || port == "COM4:") {
@@ -97,6 +119,11 @@ void ReadDoorSys(Door& door) {
   p.LastScanDate = line(43);
   s.LoginTimeText = line(44);
   s.LoginMinute = getsys::MinuteOfDayFromText(door, line(44));
+  if (line(44).empty()) {
+    // The 31-line form (Synchronet's GAP type) stops before the logon time: the caller is
+    // taken to have logged on as the door starts.
+    s.LoginMinute = getsys::MinuteOfDay(door.Now());
+  }
   p.LastCallTime = line(45);
   p.MaxDailyFiles = Count(line(46));
   p.FilesToday = Count(line(47));

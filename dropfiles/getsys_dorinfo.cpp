@@ -36,7 +36,10 @@ void ReadDorinfoDef(Door& door) {
   p.DorinfoBaudLine = line(5);
   if (const std::size_t blank = line(5).find(' '); blank != std::string::npos) {
     s.BaudText = line(5).substr(0, blank);
+  } else if (TextToNumber(line(5)) > 0) {
+    s.BaudText = Trim(line(5));  // ENiGMA writes the speed alone, without " BAUD,N,8,1"
   }
+  s.SpeedLineText = TextToNumber(s.BaudText) > 0 ? s.BaudText : "";
   // Line 4 is looked at after the speed, so "COM0" overrides it.
   const std::string& port = line(4);
   if (port == "COM0") {
@@ -53,7 +56,8 @@ void ReadDorinfoDef(Door& door) {
   p.RecordLockingText = line(6);
   s.FirstName = line(7);
   s.LastName = line(8);
-  s.UserName = s.FirstName + " " + s.LastName;
+  // A board that puts the whole name in line 7 leaves line 8 empty: no blank follows it.
+  s.UserName = Trim(Trim(s.FirstName) + " " + Trim(s.LastName));
   s.City = line(9);
   s.GraphicsText = line(10);
   const std::size_t firstNonBlank = line(10).find_first_not_of(' ');
@@ -66,6 +70,8 @@ void ReadDorinfoDef(Door& door) {
     p.DorinfoHasExtra = true;
   }
   s.NodeNumber = NodeFromFileName(s.DropFilePath);
+  // DORINFO1.DEF is also the one name every node writes (WWIV, Synchronet's RBBS1 type).
+  s.NodeInDropFile = s.NodeNumber != 1;
 
   s.LocalDisplay = -1;
   s.DteSpeed = s.BaudText;

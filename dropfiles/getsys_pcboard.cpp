@@ -21,6 +21,21 @@ constexpr std::size_t kUserRecordSize = 400;
 constexpr std::size_t kUsersSysSize = 258;
 constexpr std::size_t kPcbDatLines = 90;
 
+// WWIV's record: its own pack and speed flags (ESC, blank) in the last two bytes, and times
+// counted in seconds where PCBoard counts minutes; its logon-time fields hold the caller's
+// time on, not a time of day.
+bool WrittenByWwiv(std::string_view rec) {
+  return Byte(rec, 126) == 27 && Byte(rec, 127) == ' ';
+}
+
+// A speed field holding digits, or "LOCAL".
+bool HoldsSpeed(const std::string& text) {
+  if (Upper(text) == "LOCAL") {
+    return true;
+  }
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Which session reads PCBOARD.SYS: a USERS.SYS session takes the caller's name, password and
 // minutes used from USERS.SYS instead.
 enum class PcbSession { PcboardSys, UsersSys };
@@ -38,6 +53,12 @@ void ReadPcbSysRecord(Door& door, const std::string& path, PcbSession kind) {
   s.PcbSysRecord = rec;
   s.BaudText = Upper(Text(rec, 18, 5));
   s.DteSpeed = Text(rec, 13, 5);
+  // A carrier field that holds no speed (Synchronet's connection type "Telne", WWIV's
+  // "3840" cut short by its NUL): the port's speed is the caller's.
+  if (!s.BaudText.empty() && !HoldsSpeed(s.BaudText) && HoldsSpeed(CText(rec, 13, 5))) {
+    s.BaudText = CText(rec, 13, 5);
+  }
+  s.SpeedLineText = s.BaudText == "LOCAL" ? "" : s.BaudText;
   if (s.BaudText.empty()) {
     door.files().CloseAll();
     door.Exit("blank speed in PCBOARD.SYS");
@@ -55,30 +76,52 @@ void ReadPcbSysRecord(Door& door, const std::string& path, PcbSession kind) {
   s.PcbNodeChat = Chars(rec, 12, 1);
   s.UserRecord = CountWord(rec, 23);  // PCBoard numbers up to 65535 users
   s.CallerIsSysop = s.UserRecord == 1 ? 1 : 0;
-  s.FirstName = Text(rec, 25, 15);
+  // Text fields end at a NUL where the board wrote them as C strings (WWIV).
+  s.FirstName = CText(rec, 25, 15);
   if (kind == PcbSession::PcboardSys) {
-    s.Password = Text(rec, 40, 12);
+    s.Password = CText(rec, 40, 12);
     s.MinutesUsed = Word(rec, 54);
-    s.UserName = Text(rec, 84, 25);
+    s.UserName = CText(rec, 84, 25);
   }
+  const bool wwiv = WrittenByWwiv(rec);
+  s.pass.PcbTimesInSeconds = wwiv;
   s.LoginMinute = Word(rec, 52);
   s.LoginTimeText = Chars(rec, 56, 5);
-  s.TimeAllowed = Word(rec, 61);
+  if (wwiv) {
+    const platform::LocalTime now = door.Now();
+    s.LoginMinute = getsys::MinuteOfDay(now);
+    s.LoginTimeText = getsys::ClockText(now);
+  }
+  s.TimeAllowed = wwiv ? static_cast<std::int16_t>(Word(rec, 61) / 60) : Word(rec, 61);
   s.PcbBytesAllowed = Word(rec, 63) * 1024.0;
   s.pass.ConferenceExited = Chars(rec, 65, 1);
-  s.MinutesAtEntry = Word(rec, 109);
+  s.MinutesAtEntry = wwiv ? Word(rec, 109) / 60 : Word(rec, 109);
+  // Node 0: a board with one node (WWIV) names none.
   s.NodeNumber = Byte(rec, 111);
+  s.NodeInDropFile = s.NodeNumber != 0;
+  if (!s.NodeInDropFile) {
+    s.NodeNumber = 1;
+  }
   const std::uint8_t port = Byte(rec, 125);
   s.ComPort = static_cast<std::int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
 }
 
-// PCBOARD.DAT beside PCBOARD.SYS: line 29 names the user file, line 30 the caller log.
-void ReadPcbDat(Door& door, const std::string& pcbSysPath) {
+// PCBOARD.DAT beside PCBOARD.SYS: line 29 names the user file, line 30 the caller log. False
+// when there is none: today's boards write PCBOARD.SYS (and USERS.SYS) alone, and the session
+// runs on what those hold.
+bool ReadPcbDat(Door& door, const std::string& pcbSysPath) {
   Session& s = door.session;
-  s.PcbDatPath = getsys::ReplaceEnd(Trim(pcbSysPath), 3, "DAT");
+  const std::string datPath = getsys::ReplaceEnd(Trim(pcbSysPath), 3, "DAT");
+  if (const platform::Result<std::int64_t> length = door.files().Length(datPath);
+      !length && length.code() == platform::err::kFileNotFound) {
+    s.PcbDatPath.clear();
+    return false;
+  }
+  s.PcbDatPath = datPath;
   const std::vector<std::string> lines = getsys::ReadLines(door, s.PcbDatPath, kPcbDatLines);
   s.PcbUsersPath = lines[28];
   s.PcbCallerLog = lines[29];
+  return true;
 }
 
 // The caller's record of the PCBoard user file.
@@ -108,31 +151,23 @@ void ReadPcbUserRecord(Door& door, PcbSession kind) {
   s.pass.PcbUsedToday = Word(rec, 183);
 }
 
-}  // namespace
-
-void ReadPcboardSys(Door& door) {
+// What the user file would have given, for a session without one.
+void WithoutUserFile(Door& door) {
   Session& s = door.session;
-  s.DropFormat = DropFormat::PcboardSys;
-  ReadPcbSysRecord(door, s.DropFilePath, PcbSession::PcboardSys);
-  ReadPcbDat(door, s.DropFilePath);
-  ReadPcbUserRecord(door, PcbSession::PcboardSys);
+  s.LastDateOn = getsys::ShortDate(door.Now());
+  s.TimesOn = 1;
 }
 
-void ReadUsersSys(Door& door) {
+// The caller's USERS.SYS record.
+void ReadUsersSysRecord(Door& door, const std::string& path) {
   Session& s = door.session;
-  s.DropFormat = DropFormat::UsersSys;
-  const std::string pcbSysPath = getsys::ReplaceEnd(s.DropFilePath, 9, "PCBOARD.SYS");
-  ReadPcbSysRecord(door, pcbSysPath, PcbSession::UsersSys);
-  ReadPcbDat(door, pcbSysPath);
-  ReadPcbUserRecord(door, PcbSession::UsersSys);
-
-  const std::string rec = door.Check(door.files().ReadRecord(s.DropFilePath, 1, kUsersSysSize));
+  const std::string rec = door.Check(door.files().ReadRecord(path, 1, kUsersSysSize));
   s.UsersSysRecord = rec;
   s.UserName = CText(rec, 40, 26);
   s.City = CText(rec, 66, 25);
   s.Password = CText(rec, 91, 13);
-  s.DataPhone = Text(rec, 104, 14);
-  s.HomePhone = Text(rec, 118, 14);
+  s.DataPhone = CText(rec, 104, 14);
+  s.HomePhone = CText(rec, 118, 14);
   s.ExpertText = Byte(rec, 140) == 1 ? "Y" : "N";
   s.Protocol = Chars(rec, 141, 1);
   s.SecurityLevel = Word(rec, 145);
@@ -143,6 +178,39 @@ void ReadUsersSys(Door& door) {
   s.Comment = CText(rec, 158, 31);
   s.pass.PcbUsedToday = Word(rec, 220);
   s.pass.MessagesLeft = static_cast<std::int16_t>(Dword(rec, 254) & 0xFFFF);
+}
+
+}  // namespace
+
+void ReadPcboardSys(Door& door) {
+  Session& s = door.session;
+  s.DropFormat = DropFormat::PcboardSys;
+  ReadPcbSysRecord(door, s.DropFilePath, PcbSession::PcboardSys);
+  if (ReadPcbDat(door, s.DropFilePath)) {
+    ReadPcbUserRecord(door, PcbSession::PcboardSys);
+    return;
+  }
+  WithoutUserFile(door);
+  // Synchronet writes the caller's USERS.SYS beside it: the session takes the caller from
+  // there and hands both back.
+  const std::string usersSys = getsys::ReplaceEnd(s.DropFilePath, 11, "USERS.SYS");
+  if (door.files().Exists(usersSys)) {
+    s.PcbUsersSysPath = usersSys;
+    ReadUsersSysRecord(door, usersSys);
+  }
+}
+
+void ReadUsersSys(Door& door) {
+  Session& s = door.session;
+  s.DropFormat = DropFormat::UsersSys;
+  const std::string pcbSysPath = getsys::ReplaceEnd(s.DropFilePath, 9, "PCBOARD.SYS");
+  ReadPcbSysRecord(door, pcbSysPath, PcbSession::UsersSys);
+  if (ReadPcbDat(door, pcbSysPath)) {
+    ReadPcbUserRecord(door, PcbSession::UsersSys);
+  } else {
+    WithoutUserFile(door);
+  }
+  ReadUsersSysRecord(door, s.DropFilePath);
 }
 
 }  // namespace lintel

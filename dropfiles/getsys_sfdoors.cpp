@@ -27,6 +27,7 @@ void ReadSfdoorsDat(Door& door) {
   s.Password = Trim(line(3));
   s.FirstName = Trim(line(4));
   s.BaudText = TextToNumber(line(5)) != 0 ? line(5) : "LOCAL";
+  s.SpeedLineText = TextToNumber(line(5)) != 0 ? line(5) : "";
   s.ComPortText = line(6);
   s.ComPort = Int16(door, line(6));
   s.MinutesAtEntry = Int32(door, line(7));

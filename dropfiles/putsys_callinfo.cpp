@@ -45,7 +45,7 @@ void WriteCallinfoBbs(Door& door) {
       s.GraphicsText,
       s.Password,
       n(s.UserRecord),
-      n(s.MinutesUsed),
+      p.CallinfoLine9IsUsed ? n(s.MinutesUsed) : p.CallinfoLine9,
       p.CallinfoLine10,
       p.CallinfoLine11,
       p.Conferences,

@@ -30,8 +30,13 @@ std::uint32_t GetLittleEndian(std::string_view record, std::size_t offset, std::
 }  // namespace
 
 void WriteLinesFile(Door& door, std::string_view path, const std::vector<std::string>& lines) {
+  Session& s = door.session;
+  if (s.CapturingDropLines) {
+    s.DropWrittenAsRead = lines;
+    return;
+  }
   // The board's own file, through the link it may keep to it.
-  door.Check(door.files().WriteAtomic(path, platform::Files::JoinLines(lines),
+  door.Check(door.files().WriteAtomic(path, LinesAsRead(s, path, lines),
                                       platform::Files::Links::Followed));
 }
 

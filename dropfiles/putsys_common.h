@@ -11,6 +11,7 @@
 namespace lintel {
 
 class Door;
+struct Session;
 
 namespace putsys {
 
@@ -43,6 +44,12 @@ inline std::string TrimLeading(std::string_view text) {
 /// Replaces the file's content with `lines`, each ending in CR LF, so that the BBS never finds it
 /// empty or half-written; a failure goes to the error handler in force.
 void WriteLinesFile(Door& door, std::string_view path, const std::vector<std::string>& lines);
+
+/// The bytes for `lines` going back to `path`: where the session kept the file as read, each
+/// line equal to what the writer made of the file as read is its bytes as read (line end
+/// included), and a changed line keeps the line end of the line it replaces.
+std::string LinesAsRead(const Session& s, std::string_view path,
+                        const std::vector<std::string>& lines);
 
 /// Little-endian fields of a binary record; `value` is cut to the field's width.
 void PutWord(std::string& record, std::size_t offset, std::int64_t value);

@@ -24,7 +24,9 @@ void WriteDoorSys(Door& door) {
       YesNo(s.LocalDisplay),
       YesNo(s.PrinterFlag),
       YesNo(s.PageFlag),
-      "N",  // the caller alarm is never handed back
+      // The caller alarm is never handed back: it goes back off whatever the board wrote. (The
+      // file as read is kept with its own flag, so a line that said "Y" counts as changed.)
+      s.CapturingDropLines ? YesNo(s.AlarmFlag) : "N",
       s.UserName,
       s.City,
       s.HomePhone,

@@ -60,7 +60,10 @@ std::string PcboardRecord(const Session& s) {
   // Kilobytes: the byte count rounded, then divided with the remainder dropped.
   const auto bytesAllowed = static_cast<std::int64_t>(std::nearbyint(s.PcbBytesAllowed));
   putsys::PutWord(rec, 63, bytesAllowed / 1024);
-  putsys::PutWord(rec, 109, s.MinutesLeft);
+  putsys::PutWord(rec, 109,
+                  s.pass.PcbTimesInSeconds
+                      ? std::min<std::int64_t>(std::int64_t{s.MinutesLeft} * 60, 32767)
+                      : s.MinutesLeft);
   return rec;
 }
 
@@ -99,7 +102,9 @@ void AppendCallerLog(Door& door) {
 void WritePcboardFile(Door& door, std::string_view path, CallerLog log) {
   const Session& s = door.session;
   WriteFirstRecord(door, path, PcboardRecord(s));
-  if (s.LogoffMode != 0 && (log == CallerLog::Always || s.LocalMode == 0)) {
+  // Without PCBOARD.DAT there is no caller log to write.
+  if (s.LogoffMode != 0 && !s.PcbCallerLog.empty() &&
+      (log == CallerLog::Always || s.LocalMode == 0)) {
     AppendCallerLog(door);
   }
 }
@@ -128,7 +133,11 @@ std::string UsersRecord(const Session& s) {
 }  // namespace
 
 void WritePcboardSys(Door& door) {
-  WritePcboardFile(door, door.session.DropFilePath, CallerLog::Always);
+  const Session& s = door.session;
+  WritePcboardFile(door, s.DropFilePath, CallerLog::Always);
+  if (!s.PcbUsersSysPath.empty()) {
+    WriteFirstRecord(door, s.PcbUsersSysPath, UsersRecord(s));
+  }
 }
 
 void WriteUsersSys(Door& door) {

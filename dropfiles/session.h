@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lintel {
 
@@ -56,6 +57,10 @@ struct PassThrough {
   double KbDownloadedTotal = 0;
   std::int32_t DoorsOpened = 0;
   std::int32_t MessagesLeft = 0;
+  std::string CallinfoLine9;
+  /// Line 9 held the minutes used; other boards put their own count there (seconds left, the
+  /// logon minute), which goes back as read.
+  bool CallinfoLine9IsUsed = true;
   std::string CallinfoLine10;
   std::string CallinfoLine11;
   double CallinfoLine16 = 0;
@@ -90,6 +95,8 @@ struct PassThrough {
   std::int32_t SfLine25 = 0;
   std::int32_t SfLine26 = 0;
   std::int32_t PcbUsedToday = 0;
+  /// PCBOARD.SYS from WWIV: minutes left and allowed are held in seconds.
+  bool PcbTimesInSeconds = false;
 };
 
 struct Session {
@@ -111,6 +118,11 @@ struct Session {
   std::string DteSpeed;
   std::int16_t ComPort = 0;
   std::int16_t NodeNumber = 0;
+  /// False when the drop file carries no node and the reader assumed node 1.
+  bool NodeInDropFile = true;
+  /// The caller's speed as the drop file's speed line gives it, also where the port line made
+  /// the session local: a stream named on the command line makes it the caller's again.
+  std::string SpeedLineText;
   std::string ComPortText;
   std::int16_t LocalMode = 0;
   std::int16_t ErrorCorrected = 0;
@@ -191,10 +203,19 @@ struct Session {
   std::string SavedDropPath;
   std::string PcbDatPath;
   std::string PcbUsersPath;
+  /// The USERS.SYS a PCBOARD.SYS session found beside it (Synchronet writes both).
+  std::string PcbUsersSysPath;
   std::string PcbCallerLog;
   double PcbBytesAllowed = 0;
   std::string PcbSysRecord;    // 128 bytes as read
   std::string UsersSysRecord;  // 258 bytes as read
+  /// A text drop file as read, each line with its own line end, and what the writer makes of
+  /// it before the session changes anything: a line the session left as it was goes back as
+  /// these bytes.
+  std::string DropLinesPath;
+  std::vector<std::string> DropRawLines;
+  std::vector<std::string> DropWrittenAsRead;
+  bool CapturingDropLines = false;
 
   PassThrough pass;
 };

@@ -2,6 +2,7 @@
 #include "dropfiles/getsys.h"
 #include "dropfiles/getsys_common.h"
 #include "dropfiles/numbers.h"
+#include "dropfiles/putsys.h"
 
 namespace lintel {
 
@@ -47,9 +48,52 @@ void NamesWithoutConfiguration(Session& s, const platform::LaunchSettings& launc
     s.SysopLastName = Trim(p.DorinfoSysopLast);
   } else if (!Trim(p.DoorSysSysopName).empty()) {
     SplitName(p.DoorSysSysopName, s.SysopFirstName, s.SysopLastName);
+  } else if (s.DropFormat == DropFormat::ChainTxt && !Trim(p.ChainLine23).empty()) {
+    SplitName(p.ChainLine23, s.SysopFirstName, s.SysopLastName);
   } else {
     s.SysopFirstName = "Sysop";
     s.SysopLastName.clear();
+  }
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A logon time the board wrote on a 12-hour clock without AM or PM (ENiGMA's "04:58" at
+// 16:58): read as 24-hour it would lie 12 hours or more before the door's start, so it is
+// taken as the most recent moment it can name.
+void TakeMostRecentLogon(Session& s) {
+  const std::string& t = s.LoginTimeText;
+  if (t.size() != 5 || !IsDigit(t[0]) || !IsDigit(t[1]) || t[2] != ':' || !IsDigit(t[3]) ||
+      !IsDigit(t[4])) {
+    return;  // no plain "hh:mm" (an AM or PM, seconds, no time at all)
+  }
+  const int hour = (t[0] - '0') * 10 + (t[1] - '0');
+  const int age = ((s.StartMinute - s.LoginMinute) % 1440 + 1440) % 1440;
+  if (hour >= 1 && hour <= 12 && age >= 720) {
+    s.LoginMinute = static_cast<std::int16_t>((s.LoginMinute + 720) % 1440);
+  }
+}
+
+// The node: --node wins over what the drop file says; a file that names none without it is
+// taken as node 1 and the sysop is told.
+void SettleNode(Door& door, const platform::LaunchSettings& launch) {
+  Session& s = door.session;
+  if (launch.node > 0) {
+    s.NodeNumber = static_cast<std::int16_t>(launch.node);
+    return;
+  }
+  if (s.NodeInDropFile) {
+    return;
+  }
+  const std::string warning =
+      "drop file " + s.DropFilePath +
+      " carries no node number: node 1 is assumed; on a board with several nodes give --node N";
+  if (door.state.checking) {
+    door.state.checkWarnings.push_back(warning);
+  } else {
+    (void)door.WriteFrameworkLog("warning: " + warning);
   }
 }
 
@@ -264,6 +308,8 @@ void Door::StartDoor() {
         s.SavedDropPath = s.DropFilePath;
         s.DropFilePath = getsys::ReplaceEnd(s.DropFilePath, 12, "DOOR.SYS");
         ReadDoorSys(*this);
+        // What USERINFO.DAT gives goes into the DOOR.SYS beside as changes.
+        KeepDropFileAsRead(*this);
         s.DropFilePath = s.SavedDropPath;
         ReadUserinfoDat(*this);
         break;
@@ -294,8 +340,11 @@ void Door::StartDoor() {
   if (!dropFile.empty()) {
     NamesWithoutConfiguration(s, launch);
   }
-  if (launch.node > 0 && s.NodeNumber == 0) {
-    s.NodeNumber = static_cast<std::int16_t>(launch.node);
+  SettleNode(*this, launch);
+  if (format == DropFormat::DoorSys || format == DropFormat::UserinfoDat ||
+      format == DropFormat::CallinfoBbs || format == DropFormat::PcboardSys ||
+      format == DropFormat::UsersSys) {
+    TakeMostRecentLogon(s);
   }
   s.LocalMode = s.BaudText == "LOCAL" ? 1 : 0;
   ReportNode(platform::NodeReport::Phase::Starting);
@@ -305,6 +354,12 @@ void Door::StartDoor() {
     s.StreamFd = launch.socketFd;
     s.StreamTarget = launch.connect;
     s.LocalMode = 0;
+    if (s.BaudText == "LOCAL" && !s.SpeedLineText.empty() && Upper(s.SpeedLineText) != "LOCAL") {
+      s.BaudText = s.SpeedLineText;  // the port line said local; the speed line has the speed
+    }
+  }
+  if (s.DropFormat != DropFormat::UserinfoDat) {
+    KeepDropFileAsRead(*this);  // with the node and speed settled; USERINFO.DAT's is kept above
   }
   state.failureSubject.clear();
   state.failurePath.clear();

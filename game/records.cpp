@@ -285,7 +285,9 @@ std::string CleanName(std::string_view callerName) {
 }
 
 std::string StoredName(std::string_view callerName) {
-  std::string name = CleanName(callerName);
+  // Without the blanks around it: a board may pad a name ("JOHNNY CALLER " from DORINFO1.DEF
+  // with an empty last name), and one caller must stay one player whatever the drop file.
+  std::string name = CleanName(TrimBlanks(callerName));
   for (char& c : name) {
     if (c == '"') {
       c = '\'';

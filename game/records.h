@@ -70,8 +70,9 @@ struct PlayerRoster {
 /// (bytes 0-31 and 127) reaches a file raw. A CR or LF becomes a blank, any other one a question
 /// mark; bytes 128 and up are CP437 glyphs and stay.
 std::string CleanName(std::string_view callerName);
-/// A caller's name as the game files store and compare it: CleanName, and since a double quote
-/// cannot be written inside a quoted field, each becomes an apostrophe.
+/// A caller's name as the game files store and compare it: without the blanks around it,
+/// CleanName, and since a double quote cannot be written inside a quoted field, each becomes an
+/// apostrophe.
 std::string StoredName(std::string_view callerName);
 /// Whether a name read from a game file is the player `storedName` (a StoredName): the file's
 /// name is compared in its stored form, so an entry written before a replacement still matches.

@@ -52,7 +52,7 @@ const Option kOptions[] = {
     {"--sysop", "", "NAME",
      "the sysop's first and last name (else the drop file's, else \"Sysop\")",
      [](LinuxOptions& o, std::string_view v) { return NonEmpty("--sysop", v, "a name", o.sysop); }},
-    {"--node", "", "N", "the node number, for drop files that carry none",
+    {"--node", "", "N", "the node number; wins over the drop file's",
      [](LinuxOptions& o, std::string_view v) -> std::string {
        if (!ParseNumber(v, o.node) || o.node < 1 || o.node > 32767) {
          return "--node needs a node number from 1 to 32767, not \"" + std::string(v) + "\"";

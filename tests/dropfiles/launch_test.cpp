@@ -105,7 +105,7 @@ TEST(Launch, NamesComeFromOptionsThenTheDropFileThenDefaults) {
   }
 }
 
-TEST(Launch, NodeOptionFillsOnlyAMissingNode) {
+TEST(Launch, NodeOptionWinsOverTheDropFile) {
   for (const int fileNode : {0, 3}) {
     SCOPED_TRACE(fileNode);
     FreshDoor t;
@@ -116,7 +116,7 @@ TEST(Launch, NodeOptionFillsOnlyAMissingNode) {
     t.fake->fakeProcess().launch.node = 7;
     t.fake->fakeProcess().launch.stream = LaunchSettings::Stream::Stdio;
     ASSERT_EQ(t.Start(), "");
-    EXPECT_EQ(t.s().NodeNumber, fileNode == 0 ? 7 : fileNode);
+    EXPECT_EQ(t.s().NodeNumber, 7);
   }
 }
 

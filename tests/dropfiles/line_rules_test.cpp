@@ -161,18 +161,15 @@ TEST(RoundTripEdges, ChainTxtOf21LinesComesBackWith30) {
   lines.resize(21);
   FreshDoor t;
   ASSERT_EQ(PlayTenMinutes(t, "CHAIN.TXT", JoinWith(lines, "\r\n")), "EndDoor N");
-  const std::pair<std::size_t, const char*> changes[] = {
-      {1, " 5"}, {10, " 25"}, {11, " 100"}, {12, " 0"}, {13, " 0"}, {16, " 6900"}, {21, " 1"}};
-  for (const auto& [line, text] : changes) {
-    lines[line - 1] = text;
-  }
-  // Without a logon time the caller logged on as the door started: ten minutes used.
+  lines[15] = " 6900";  // the seconds left; the other 20 lines go back as read
+  // Without a logon time the caller logged on as the door started: ten minutes used, which
+  // brings the writer's nine lines after them.
   const std::vector<std::string> tail = {"", "", " 0", " 600", " 0", " 0", " 0", " 0", ""};
   lines.insert(lines.end(), tail.begin(), tail.end());
   EXPECT_EQ(t.dir.Read("CHAIN.TXT"), CrLfLines(lines));
 }
 
-TEST(RoundTripEdges, DorinfoWithoutOrWithAnEmptyLine13ComesBackWith12) {
+TEST(RoundTripEdges, DorinfoWithoutOrWithAnEmptyLine13ComesBackAsRead) {
   for (const char* line13 : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(line13 == nullptr ? "12 lines" : "empty line 13");
     std::vector<std::string> lines = FixtureLines(kDorinfo);
@@ -182,9 +179,7 @@ TEST(RoundTripEdges, DorinfoWithoutOrWithAnEmptyLine13ComesBackWith12) {
     }
     FreshDoor t;
     ASSERT_EQ(PlayTenMinutes(t, "DORINFO1.DEF", JoinWith(lines, "\r\n")), "EndDoor N");
-    lines.resize(12);
-    lines[10] = " 100";
-    lines[11] = " 50";
+    lines[11] = " 50";  // the minutes left
     EXPECT_EQ(t.dir.Read("DORINFO1.DEF"), CrLfLines(lines));
   }
 }

@@ -52,7 +52,8 @@ TEST(ReadDorinfoDef, PortLineAndSpeedLine) {
       {"COM0", "2400 BAUD,N,8,1", 1, 1, "LOCAL", 1},
       {"COM4", "9600 BAUD,N,8,1", 4, 0, "9600", 0},
       {"COM5", "9600 BAUD,N,8,1", 1, 0, "9600", 0},
-      {"COM2", "2400", 2, 0, "", 0},  // no blank: the speed stays empty, still remote
+      {"COM2", "2400", 2, 0, "2400", 0},  // the speed alone, as ENiGMA writes it
+      {"COM2", "FAST", 2, 0, "", 0},      // no blank and no number: no speed, still remote
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port + std::string(" ") + c.speed);

@@ -8,10 +8,10 @@
 
 namespace {
 
-using testing_support::CrLfLines;
 using testing_support::FixtureLines;
 using testing_support::FreshDoor;
 using testing_support::ReadFixture;
+using testing_support::WithLines;
 
 // Starts the door on a fixture, lets ten minutes pass and ends it with `mode`.
 std::string PlayTenMinutes(FreshDoor& t, const std::string& fixtureDir,
@@ -32,54 +32,34 @@ std::string PlayTenMinutes(FreshDoor& t, const std::string& fixtureDir,
   return "returned";
 }
 
-struct LineChange {
-  std::size_t line;  // 1-based
-  const char* text;
-};
-
 struct TextCase {
   const char* name;
   const char* fixtureDir;
   const char* file;  // as the BBS named it; also the configured path
-  std::size_t lineCount;
-  std::vector<LineChange> changes;
+  std::vector<std::pair<std::size_t, std::string>> changes;  // 1-based lines the door changed
 };
 
+// Every other line goes back byte for byte, line end included.
 const TextCase kTextCases[] = {
-    {"DOOR.SYS from Mystic: LF becomes CR LF, alarm off, dashed date, minutes left",
+    {"DOOR.SYS from Mystic: alarm off, minutes left; LF ends and the slashed date kept",
      "doorsys_mystic",
      "door.sys",
-     52,
-     {{9, "N"}, {17, "03-14-88"}, {19, "50"}}},
-    {"DOOR.SYS from a DOS board: trimmed lines, two-digit year, 53rd line dropped",
+     {{9, "N"}, {19, "50"}}},
+    {"DOOR.SYS from a DOS board: blanks, four-digit year and the 53rd line kept",
      "doorsys_ra",
      "DOOR.SYS",
-     52,
-     {{9, "N"}, {17, "03-14-88"}, {19, "50"}, {23, "1,2"}, {32, "01/01/70"}}},
-    {"CALLINFO.BBS: minutes left and used", "callinfo", "CALLINFO.BBS", 36, {{5, "35"}, {9, "35"}}},
-    {"CHAIN.TXT from WWIV: numbers with blank, seconds left and used",
+     {{9, "N"}, {19, "50"}}},
+    {"CALLINFO.BBS: minutes left and used", "callinfo", "CALLINFO.BBS", {{5, "35"}, {9, "35"}}},
+    {"CHAIN.TXT from WWIV: seconds left and used",
      "chain_wwiv",
      "chain.txt",
-     30,
-     {{1, " 5"},
-      {10, " 25"},
-      {11, " 100"},
-      {12, " 0"},
-      {13, " 0"},
-      {16, " 6900"},  // 7559.4 s read: 125 minutes, 115 left
-      {21, " 1"},
-      {24, " 50400"},
-      {25, " 2400"},  // 40 minutes since the 14:00 logon
-      {26, " 1234"},
-      {27, " 7"},
-      {28, " 5678"},
-      {29, " 12"}}},
-    {"DORINFO1.DEF from WWIV: level and minutes with blank, line 13 kept",
+     {{16, " 6900"},    // 7559.4 s read: 125 minutes, 115 left
+      {25, " 2400"}}},  // 40 minutes since the 14:00 logon
+    {"DORINFO1.DEF from WWIV: minutes left, line 13 kept",
      "dorinfo_wwiv",
      "dorinfo1.def",
-     13,
-     {{11, " 100"}, {12, " 50"}}},
-    {"SFDOORS.DAT: minutes left", "sfdoors", "SFDOORS.DAT", 32, {{7, "50"}}},
+     {{12, " 50"}}},
+    {"SFDOORS.DAT: minutes left", "sfdoors", "SFDOORS.DAT", {{7, "50"}}},
 };
 
 TEST(RoundTrip, TextFormatsComeBackWithOnlyTheListedChanges) {
@@ -87,12 +67,8 @@ TEST(RoundTrip, TextFormatsComeBackWithOnlyTheListedChanges) {
     SCOPED_TRACE(c.name);
     FreshDoor t;
     ASSERT_EQ(PlayTenMinutes(t, c.fixtureDir, c.file), "EndDoor N");
-    std::vector<std::string> expect = FixtureLines(std::string(c.fixtureDir) + "/" + c.file);
-    expect.resize(c.lineCount);
-    for (const LineChange& change : c.changes) {
-      expect[change.line - 1] = change.text;
-    }
-    EXPECT_EQ(t.dir.Read(c.file), CrLfLines(expect));
+    EXPECT_EQ(t.dir.Read(c.file),
+              WithLines(ReadFixture(std::string(c.fixtureDir) + "/" + c.file), c.changes));
   }
 }
 
@@ -135,7 +111,7 @@ TEST(RoundTrip, DoorSysValuesPast16BitsStartTheSessionAndGoBack) {
       how = e.how;
     }
     EXPECT_EQ(how, "EndDoor N");
-    const std::vector<std::string> back = testing_support::SplitCrLf(t.dir.Read("door.sys"));
+    const std::vector<std::string> back = testing_support::SplitLines(t.dir.Read("door.sys"));
     ASSERT_EQ(back.size(), 52u);
     EXPECT_EQ(back[18], c.minutesBack);
     EXPECT_EQ(back[25], c.userRecord);
@@ -145,15 +121,9 @@ TEST(RoundTrip, DoorSysValuesPast16BitsStartTheSessionAndGoBack) {
 TEST(RoundTrip, UserinfoSessionWritesTheDoorSysBesideWithItsValues) {
   FreshDoor t;
   ASSERT_EQ(PlayTenMinutes(t, "userinfo", "USERINFO.DAT"), "EndDoor N");
-  std::vector<std::string> expect = FixtureLines("userinfo/DOOR.SYS");
-  const LineChange changes[] = {
-      {9, "N"},    {10, "JOHN Q DOE"}, {17, "03-14-88"}, {19, "35"},
-      {36, "JQD"}, {38, "Y"},          {39, "Y"},        {44, "14:30"},
-  };
-  for (const LineChange& change : changes) {
-    expect[change.line - 1] = change.text;
-  }
-  EXPECT_EQ(t.dir.Read("DOOR.SYS"), CrLfLines(expect));
+  EXPECT_EQ(t.dir.Read("DOOR.SYS"),
+            WithLines(ReadFixture("userinfo/DOOR.SYS"),
+                      {{9, "N"}, {10, "JOHN Q DOE"}, {19, "35"}, {36, "JQD"}, {44, "14:30"}}));
   EXPECT_EQ(t.dir.Read("USERINFO.DAT"), ReadFixture("userinfo/USERINFO.DAT"));
   EXPECT_EQ(t.s().DropFilePath, "USERINFO.DAT");
 }

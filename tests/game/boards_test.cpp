@@ -443,4 +443,75 @@ TEST(BoardLaunch, ConsoleOnlyWhereASysopStartedTheDoor) {
   }
 }
 
+// The PCBoard type as today's boards write it, without PCBOARD.DAT: Synchronet's PCBOARD.SYS
+// with USERS.SYS (its %f names PCBOARD.SYS), WWIV's pcboard.sys alone (%O). The session starts
+// from those files and hands back only them.
+TEST(BoardLaunch, PcboardTypeStartsFromThePcboardSysTheBoardWrites) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // under fixtures/boards; the first is the drop file
+    int minutesLeftWord;             // what goes back at offset 109
+  };
+  const Case cases[] = {
+      {"Synchronet, PCBOARD.SYS and USERS.SYS",
+       {"synchronet-3.22/PCBOARD/PCBOARD.SYS", "synchronet-3.22/PCBOARD/USERS.SYS"},
+       239},
+      {"WWIV, pcboard.sys alone (minutes in seconds)", {"wwiv-5.9/pcboard.sys"}, 9 * 60},
+  };
+  auto fixture = [](const std::string& relative) {
+    std::ifstream in(
+        std::string(COINFEVER_SOURCE_DIR) + "/tests/dropfiles/fixtures/boards/" + relative,
+        std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  auto name = [](const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    TempDir board;
+    testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
+    std::filesystem::create_directory(board.path() + "/node1");
+    for (const char* f : c.files) {
+      board.Write("node1/" + name(f), fixture(f));
+    }
+    const std::string drop = board.path() + "/node1/" + name(c.files[0]);
+    BoardDoor door(kDoor, game.path(), BoardIo::PtyLeader,
+                   {"--stdio", "--dir", game.path(), "--node", "1", "--drop", drop});
+    auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
+    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); }))
+        << door.received() << game.Read("lintel.log");
+    door.Type("\r");
+    ASSERT_TRUE(
+        door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnter(); }));
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitFor([&] {
+      return door.screen().cursorRow() == 22 && door.screen().cursorCol() == 34;
+    })) << "no main menu";
+    door.Type("Q");
+    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Enter (Y/N) -->"); }));
+    door.Type("n");
+    EXPECT_EQ(door.WaitExit(), 0);
+
+    const std::string back = board.Read("node1/" + name(c.files[0]));
+    ASSERT_EQ(back.size(), fixture(c.files[0]).size());
+    EXPECT_EQ(static_cast<unsigned char>(back[109]) | static_cast<unsigned char>(back[110]) << 8,
+              c.minutesLeftWord);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(board.path() + "/node1")) {
+      ++files;
+    }
+    EXPECT_EQ(files, c.files.size()) << "only the files the board wrote go back";
+    if (c.files.size() > 1) {
+      EXPECT_EQ(board.Read("node1/USERS.SYS")[39], 1);  // USERS.SYS written back too
+    }
+    const std::string log = game.Read("lintel.log");
+    EXPECT_NE(log.find(" end: EndDoor Y"), std::string::npos) << log;
+  }
+}
+
 }  // namespace

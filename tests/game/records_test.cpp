@@ -104,6 +104,8 @@ TEST(RosterFile, ANameThatWouldBreakTheFileIsStoredSoItReadsBack) {
       {"lone LF", "JO\nE", "JO E"},
       {"CR LF", "JO\r\nE", "JO  E"},
       {"escape sequence, bell, NUL and DEL", std::string("\x1b[2JJO\aE\0\x7f", 10), "?[2JJO?E??"},
+      {"blanks around it (DORINFO1.DEF with an empty last name)", " JOHNNY CALLER ",
+       "JOHNNY CALLER"},
       {"CP437 glyphs stay",
        "J\x8e\xdb"
        "E\xff",
@@ -125,6 +127,14 @@ TEST(RosterFile, ANameThatWouldBreakTheFileIsStoredSoItReadsBack) {
     EXPECT_EQ(high->name, c.stored);
     EXPECT_EQ(high->date, "12-23-2026");
   }
+}
+
+// A roster entry written with the blank a DORINFO1.DEF name carried is the same player as
+// the caller through DOOR.SYS.
+TEST(RosterFile, AnEntryStoredWithBlanksAroundItIsTheSamePlayer) {
+  EXPECT_TRUE(SameName("JOHNNY CALLER ", StoredName("JOHNNY CALLER")));
+  EXPECT_TRUE(SameName("JOHNNY CALLER", StoredName("JOHNNY CALLER ")));
+  EXPECT_FALSE(SameName("JOHNNY CALLER", StoredName("JOHNNY  CALLER")));
 }
 
 TEST(RosterFile, ReadsWhateverCountTheFileHolds) {
