@@ -115,10 +115,12 @@ std::string Parse(const std::vector<std::string>& args, CommandLine& cl) {
   return {};
 }
 
-int Fail(std::ostream& err, const std::string& what, int code,
-         const lintel::platform::Files& files) {
+int Fail(std::ostream& err, const std::string& what, int code, const lintel::platform::Files& files,
+         const std::string& detail = {}) {
   err << "extra: " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")";
-  if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
+  if (!detail.empty()) {
+    err << ": " << detail;
+  } else if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
     err << ": " << failed.Text();
   }
   err << "\n";
@@ -129,7 +131,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
              std::ostream& out, std::ostream& err) {
   Result<MaintenanceReport> report = RunMaintenance(files, now);
   if (!report) {
-    return Fail(err, "maintenance", report.code(), files);
+    return Fail(err, "maintenance", report.code(), files, report.detail());
   }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
@@ -142,7 +144,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   }
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code(), files);
+    return Fail(err, "bulletins", s.code(), files, s.detail());
   }
   return kDone;
 }
@@ -285,7 +287,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
     return Maintain(files, run.now, out, err);
   }
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, "bulletins", s.code(), files);
+    return Fail(err, "bulletins", s.code(), files, s.detail());
   }
   out << "Bulletins written.\n";
   return kDone;

@@ -229,6 +229,11 @@ class Door {
   /// nothing: the caller may be gone. The error path does not run it. An empty step removes it.
   void SetClosingStep(std::function<void(SessionEnd)> step);
   [[noreturn]] void EndDoor(std::string_view mode, SessionEnd how = SessionEnd::ByProgram);
+  /// Ends a session the program cannot run, before anything of it is shown: the caller gets
+  /// `callerLine` alone, each of `detail`'s lines goes to the framework log (or the system log
+  /// when it cannot be written), the drop file goes back and the door exits with code 0.
+  [[noreturn]] void RefuseSession(std::string_view callerLine,
+                                  const std::vector<std::string>& detail);
   [[noreturn]] void HandleFrameworkError(int code, int location);
   [[noreturn]] void HandleDropFileError(int code, int location);
   [[noreturn]] void ReportError(int code, int location);
@@ -239,6 +244,9 @@ class Door {
   T Check(platform::Result<T> result, int location = 0) {
     if (!result) {
       state.failureErrno = result.sysErrno();
+      if (!result.detail().empty()) {
+        state.failureDetail = result.detail();
+      }
       RaiseError(result.code(), location);
     }
     return std::move(result).value();
@@ -246,6 +254,9 @@ class Door {
   void Check(platform::Status status, int location = 0) {
     if (!status) {
       state.failureErrno = status.sysErrno();
+      if (!status.detail().empty()) {
+        state.failureDetail = status.detail();
+      }
       RaiseError(status.code(), location);
     }
   }

@@ -121,4 +121,14 @@ void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
   Exit("EndDoor " + mode);
 }
 
+void Door::RefuseSession(std::string_view callerLine, const std::vector<std::string>& detail) {
+  const std::string node = "node " + std::to_string(session.NodeNumber);
+  for (const std::string& line : detail) {
+    const bool logged = WriteFrameworkLog(node + " refused: " + line);
+    platform().process().TellSysop(line, !logged);
+  }
+  ShowText(callerLine, 7, 0, 0, 0, 0, 0, 1, 0, 0);
+  EndDoor("N");
+}
+
 }  // namespace lintel

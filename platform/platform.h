@@ -147,6 +147,8 @@ struct LaunchSettings {
   std::string connect;  // host:port
   /// Diagnose only: no line is opened and nothing is sent.
   bool check = false;
+  /// With check: the user to check the game directory for besides this process's (--as).
+  std::string checkAs;
 };
 
 struct DosVersionNumber {

@@ -62,6 +62,7 @@ LaunchSettings LaunchFrom(const LinuxOptions& options) {
   l.sysop = options.sysop;
   l.node = options.node;
   l.check = options.check;
+  l.checkAs = options.checkAs;
   if (options.stdioLine) {
     l.stream = LaunchSettings::Stream::Stdio;
   } else if (options.socketFd >= 0) {

@@ -40,6 +40,10 @@ struct LinuxOptions {
   int node = 0;
   /// Diagnose the set-up instead of starting a session.
   bool check = false;
+  /// With --check: also check the game directory for this user (--as USER).
+  std::string checkAs;
+  /// Sysop messages of a session go to stderr too, whatever it is (--log-stderr).
+  bool logStderr = false;
   bool help = false;
   bool version = false;
   std::string error;  // set when the options could not be parsed

@@ -139,6 +139,15 @@ const Option kOptions[] = {
        o.check = true;
        return {};
      }},
+    {"--as", "", "USER", "with --check: check the game directory for USER too",
+     [](LinuxOptions& o, std::string_view v) {
+       return NonEmpty("--as", v, "a user name", o.checkAs);
+     }},
+    {"--log-stderr", "", "", "copy the sysop's messages to stderr during a session",
+     [](LinuxOptions& o, std::string_view) -> std::string {
+       o.logStderr = true;
+       return {};
+     }},
     {"--version", "", "", "show the version",
      [](LinuxOptions& o, std::string_view) -> std::string {
        o.version = true;
@@ -217,11 +226,21 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
   if (streams > 1) {
     fail("--stdio, --socket and --connect cannot be used together");
   }
+  if (!o.checkAs.empty() && !o.check) {
+    fail("--as goes with --check (cfever30 --check --as USER ...)");
+  }
   for (; i < argc; ++i) {
     if (!o.commandTail.empty()) {
       o.commandTail += ' ';
     }
     o.commandTail += argv[i];
+    // One session has one input: the drop file named by --drop, or a file in CONFIG's place.
+    const std::string_view word = argv[i];
+    const bool irqSwitch = word.size() <= 2 && word.starts_with('/');
+    if (!o.dropFile.empty() && !irqSwitch && !word.empty()) {
+      fail("--drop " + o.dropFile + " and " + std::string(word) +
+           " both given: one session takes one of them (see --help)");
+    }
   }
   return o;
 }

@@ -1,0 +1,172 @@
+#include "platform/access.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace lintel::platform {
+namespace {
+
+std::string UserNameOf(unsigned uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
+
+// The groups of a user from the group database, its primary group first.
+std::vector<unsigned> GroupsOf(const char* name, unsigned gid) {
+  int count = 64;
+  std::vector<gid_t> list(static_cast<std::size_t>(count));
+  if (getgrouplist(name, gid, list.data(), &count) < 0) {
+    list.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(name, gid, list.data(), &count) < 0) {
+      count = 0;
+    }
+  }
+  std::vector<unsigned> out{gid};
+  for (int i = 0; i < count; ++i) {
+    if (std::find(out.begin(), out.end(), list[static_cast<std::size_t>(i)]) == out.end()) {
+      out.push_back(list[static_cast<std::size_t>(i)]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+UserIdentity CurrentUser() {
+  UserIdentity u;
+  u.uid = geteuid();
+  u.gid = getegid();
+  u.name = UserNameOf(u.uid);
+  u.self = true;
+  u.groups.push_back(u.gid);
+  const int n = getgroups(0, nullptr);
+  std::vector<gid_t> list(static_cast<std::size_t>(n > 0 ? n : 0));
+  const int got = n > 0 ? getgroups(n, list.data()) : 0;
+  for (int i = 0; i < got; ++i) {
+    if (!InGroup(u, list[static_cast<std::size_t>(i)])) {
+      u.groups.push_back(list[static_cast<std::size_t>(i)]);
+    }
+  }
+  return u;
+}
+
+Result<UserIdentity> LookUpUser(std::string_view name) {
+  const std::string text(name);
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  getpwnam_r(text.c_str(), &pw, buf.data(), buf.size(), &found);
+  if (found == nullptr) {
+    unsigned uid = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), uid);
+    if (ec == std::errc() && end == text.data() + text.size()) {
+      getpwuid_r(uid, &pw, buf.data(), buf.size(), &found);
+    }
+  }
+  if (found == nullptr) {
+    return Error{err::kFileNotFound, 0, "no user " + text + " on this system"};
+  }
+  UserIdentity u;
+  u.name = found->pw_name;
+  u.uid = found->pw_uid;
+  u.gid = found->pw_gid;
+  u.groups = GroupsOf(found->pw_name, found->pw_gid);
+  return u;
+}
+
+std::string GroupName(unsigned gid) {
+  std::vector<char> buf(16384);
+  group gr{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(gid);
+}
+
+std::string GroupNames(const UserIdentity& user) {
+  std::string out;
+  for (unsigned g : user.groups) {
+    out += (out.empty() ? "" : ",") + GroupName(g);
+  }
+  return out;
+}
+
+bool InGroup(const UserIdentity& user, unsigned gid) {
+  return std::find(user.groups.begin(), user.groups.end(), gid) != user.groups.end();
+}
+
+std::optional<WriteBlock> WriteBlocked(const std::string& path, const UserIdentity& user) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;  // nothing there yet: its directory decides
+  }
+  WriteBlock block;
+  block.path = path;
+  block.owner = UserNameOf(st.st_uid) + ":" + GroupName(st.st_gid);
+  block.mode = st.st_mode & 07777;
+  block.gid = st.st_gid;
+  const bool dir = S_ISDIR(st.st_mode);
+  if (!dir && !S_ISREG(st.st_mode)) {
+    return std::nullopt;  // not a permission question: opening it is refused, naming what it is
+  }
+  if (user.self) {
+    // The kernel knows best for this process: access control lists, read-only mounts.
+    const int need = dir ? (W_OK | X_OK) : (R_OK | W_OK);
+    if (::faccessat(AT_FDCWD, path.c_str(), need, AT_EACCESS) != 0) {
+      block.why = std::strerror(errno);
+      return block;
+    }
+    return std::nullopt;
+  }
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+    block.why = std::strerror(EROFS);
+    return block;
+  }
+  if (user.uid == 0) {
+    return std::nullopt;  // root passes the permission bits
+  }
+  // The kernel's order: the owner's bits for the owner, else the group's for a member, else
+  // the others'.
+  unsigned bits = st.st_mode & 07;
+  if (st.st_uid == user.uid) {
+    bits = (st.st_mode >> 6) & 07;
+  } else if (InGroup(user, st.st_gid)) {
+    bits = (st.st_mode >> 3) & 07;
+  }
+  const unsigned need = dir ? 03 : 06;  // write and search; read and write
+  if ((bits & need) != need) {
+    block.why = std::strerror(EACCES);
+    return block;
+  }
+  return std::nullopt;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Describe(const WriteBlock& block) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", block.mode);
+  return block.path + ": " + block.why + " (owner " + block.owner + ", mode " + mode + ")";
+}
+
+}  // namespace lintel::platform
