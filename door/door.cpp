@@ -130,6 +130,20 @@ void Door::ReportNode(platform::NodeReport::Phase phase) {
   report.minutesInDoor = elapsed;
   report.phase = phase;
   platform_->Report(report);
+  for (std::string& notice : platform_->TakeNotices()) {
+    TellOnce(std::move(notice));
+  }
+}
+
+void Door::TellOnce(std::string notice) {
+  if (state.checking ||
+      std::find(state.told.begin(), state.told.end(), notice) != state.told.end()) {
+    return;
+  }
+  const bool logged =
+      WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + ": " + notice);
+  platform_->process().TellSysop(notice, !logged);
+  state.told.push_back(std::move(notice));
 }
 
 void Door::LocalBeep() {

@@ -87,6 +87,8 @@ struct FrameworkState {
   /// A set-up check runs start-up: nothing is opened, sent or logged; problems are collected.
   bool checking = false;
   std::vector<std::string> checkProblems;
+  /// The sysop messages given this session (TellOnce).
+  std::vector<std::string> told;
 };
 
 class Door {
@@ -212,7 +214,11 @@ class Door {
   /// Every wait of the door's: sends what is held, draws the console, then blocks until a key,
   /// a caller byte (with WakeOn::KeysAndLine) or `seconds` have passed.
   void BlockFor(double seconds, platform::WakeOn wakeOn);
-  /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
+  /// A message for the sysop beyond the local screen (the framework log, else the system log;
+  /// stderr where that is safe), given once a session however often it comes.
+  void TellOnce(std::string notice);
+  /// Tells the platform the session's phase (kept in state.phase), caller and minutes, and
+  /// passes on what the platform has to tell the sysop (TellOnce).
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }
 

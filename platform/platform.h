@@ -211,6 +211,9 @@ class Platform {
   /// The door tells what its session is doing (when it starts, changes phase, and at every
   /// status-bar update). Cheap: the platform only keeps it.
   virtual void Report(const NodeReport& report) { (void)report; }
+  /// What the platform has to tell the sysop since it was last asked (a node console that
+  /// cannot listen, a recording that cannot be written): the door logs each distinct one once.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 }  // namespace lintel::platform

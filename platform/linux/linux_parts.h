@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console_renderer.h"
@@ -353,6 +354,7 @@ class LinuxProcess : public Process {
   std::string tail_;
   LaunchSettings launch_;
   bool stdioOption_ = false;
+  bool logStderr_ = false;  // --log-stderr
   std::string baseDir_;
   ConsoleMode consoleMode_;
   LinuxConsole& console_;
@@ -432,6 +434,7 @@ class LinuxPlatform : public Platform {
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
   void Report(const NodeReport& report) override;
+  std::vector<std::string> TakeNotices() override { return std::exchange(notices_, {}); }
 
   LinuxLine& linuxLine() { return line_; }
   LinuxConsole& linuxConsole() { return console_; }
@@ -451,6 +454,8 @@ class LinuxPlatform : public Platform {
   SysopConsole sysopConsole_;
   SysopKeyboard sysopKeyboard_;
   SysopProcess sysopProcess_;
+  bool checking_ = false;  // --check: no node console, no recording, nothing written
+  std::vector<std::string> notices_;
 };
 
 }  // namespace lintel::platform

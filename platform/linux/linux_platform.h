@@ -54,6 +54,12 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv);
 /// One line per option, for --help.
 std::string LinuxOptionsHelp(const std::string& program);
 
+/// Writes a command-line error to stderr: "PROGRAM: MESSAGE" and a line end. On the stderr pipe
+/// Synchronet gives a native door (SBBSNODE set), the board logs each line and sends it on to
+/// the caller with its trailing white space cut to a NUL byte; there the line goes without its
+/// line end, so the caller gets the text alone.
+void TellUsageError(std::string_view program, std::string_view message);
+
 /// The launch settings the options give.
 LaunchSettings LaunchFrom(const LinuxOptions& options);
 /// True when this process leads the session of its controlling terminal, as a board's child on

@@ -48,6 +48,11 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
       {"--drop", 2, "cfever30: --drop needs a value (PATH)\n"},
       {"--stdio --socket 4 node.cfg", 2,
        "cfever30: --stdio, --socket and --connect cannot be used together\n"},
+      {"--drop DOOR.SYS ok.cfg", 2,
+       "cfever30: --drop DOOR.SYS and ok.cfg both given: one session takes one of them (see "
+       "--help)\n"},
+      {"--as bbs node.cfg", 2,
+       "cfever30: --as goes with --check (cfever30 --check --as USER ...)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -100,9 +105,10 @@ TEST(DoorCommandLine, CheckDiagnosesWithoutOpeningTheSerialDevice) {
   EXPECT_FALSE(dir.Exists("lintel.log"));
 }
 
-// What stderr says, with LINTEL.ERR holding its fixed line and lintel.log the detail; when
-// neither log can be written, stderr still has it.
-TEST(DoorCommandLine, StartupFailuresReachStderr) {
+// What stderr says with --log-stderr, with LINTEL.ERR holding its fixed line and lintel.log the
+// detail; when neither log can be written, stderr still has it. Without the option, stderr
+// that is no terminal (a board's pipe, a file) gets nothing.
+TEST(DoorCommandLine, StartupFailuresReachStderrWhenAsked) {
   struct Case {
     const char* name;
     std::string args;
@@ -144,7 +150,13 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     if (const std::size_t at = detail.find("{dir}"); at != std::string::npos) {
       detail.replace(at, 5, dir.path());
     }
-    const CommandResult r = Door(dir, "--console none " + c.args);
+    EXPECT_EQ(Door(dir, "--console none " + c.args).status, 0);
+    EXPECT_EQ(dir.Read("err.txt"), "");
+    if (c.logsWritable) {
+      std::filesystem::remove(dir.path() + "/" + c.gameDir + "lintel.log");
+      std::filesystem::remove(dir.path() + "/" + c.gameDir + "LINTEL.ERR");
+    }
+    const CommandResult r = Door(dir, "--console none --log-stderr " + c.args);
     EXPECT_EQ(r.status, 0);
     const std::string err = dir.Read("err.txt");
     EXPECT_EQ(Lines(err), 1u) << err;
