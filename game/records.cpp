@@ -97,6 +97,9 @@ Result<float> ToSingle(double value) {
   return static_cast<float>(value);
 }
 
+constexpr std::string_view kWholeRange = "a whole number from -2147483648 to 2147483647";
+constexpr std::string_view kSingleRange = "a number of at most 3.4E+38";
+
 // An item as an error message shows it: quoted, control bytes replaced, cut at 40 bytes.
 std::string Shown(std::string_view item) {
   item = TrimBlanks(item);
@@ -104,13 +107,13 @@ std::string Shown(std::string_view item) {
   return "\"" + lintel::platform::ControlsReplaced(item.substr(0, 40)) + (cut ? "...\"" : "\"");
 }
 
-// The error for an item on line `line` that is not what was expected: the code as the item
-// reader gives it (13 not a number, 6 out of range), the line, the value and what was wanted.
-Error ValueError(int code, std::size_t line, std::string_view item, std::string_view wanted) {
-  const std::string what = code == err::kOverflow ? " is out of range: " : " is not ";
-  return Error{code, 0,
-               "line " + std::to_string(line) + ": " + Shown(item) + what + std::string(wanted) +
-                   " expected"};
+// The error for an item on line `line` that is not what the line holds: not a number (13), or
+// a number out of range (6); `range` says what the field takes.
+Error ValueError(int code, std::size_t line, std::string_view item, std::string_view range) {
+  const std::string what = code == err::kOverflow
+                               ? " is out of range: " + std::string(range) + " expected"
+                               : std::string(" is not a number");
+  return Error{code, 0, "line " + std::to_string(line) + ": " + Shown(item) + what};
 }
 
 // The error for a text that ends before line `line`, with what the format needs.
@@ -122,11 +125,11 @@ Error MissingLine(std::size_t line, std::string_view needs) {
 Result<std::int32_t> WholeNumber(std::string_view item, std::size_t line) {
   Result<double> n = StrictNumber(item);
   if (!n) {
-    return ValueError(n.code(), line, item, "a number");
+    return ValueError(n.code(), line, item, kWholeRange);
   }
   Result<std::int32_t> whole = lintel::ToInt32(*n);
   if (!whole) {
-    return ValueError(whole.code(), line, item, "a whole number of at most 2147483647");
+    return ValueError(whole.code(), line, item, kWholeRange);
   }
   return *whole;
 }
@@ -169,7 +172,7 @@ class ItemReader {
     const std::string_view item = Raw();
     Result<double> n = StrictNumber(item);
     if (!n) {
-      return ValueError(n.code(), line, item, "a number");
+      return ValueError(n.code(), line, item, kWholeRange);
     }
     return n;
   }
@@ -181,8 +184,7 @@ class ItemReader {
     }
     Result<std::int32_t> whole = lintel::ToInt32(*n);
     if (!whole) {
-      return ValueError(whole.code(), LineAt(lastItem_), TextAt(lastItem_),
-                        "a whole number of at most 2147483647");
+      return ValueError(whole.code(), LineAt(lastItem_), TextAt(lastItem_), kWholeRange);
     }
     return whole;
   }
@@ -194,7 +196,7 @@ class ItemReader {
     }
     Result<float> single = ToSingle(*n);
     if (!single) {
-      return ValueError(single.code(), LineAt(lastItem_), TextAt(lastItem_), "a number");
+      return ValueError(single.code(), LineAt(lastItem_), TextAt(lastItem_), kSingleRange);
     }
     return single;
   }
@@ -328,11 +330,11 @@ Result<SysopConfig> ParseSysopConfig(const std::vector<std::string>& lines) {
   config.jackpotBase = *base;
   Result<double> pulls = StrictNumber(lines[1]);
   if (!pulls) {
-    return ValueError(pulls.code(), 2, lines[1], "a number");
+    return ValueError(pulls.code(), 2, lines[1], kSingleRange);
   }
   Result<float> pullsSingle = ToSingle(*pulls);
   if (!pullsSingle) {
-    return ValueError(pullsSingle.code(), 2, lines[1], "a number");
+    return ValueError(pullsSingle.code(), 2, lines[1], kSingleRange);
   }
   config.pullsPerSession = *pullsSingle;
   Result<std::int32_t> coins = WholeNumber(lines[2], 3);

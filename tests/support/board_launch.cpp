@@ -72,7 +72,17 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   int doorOut = -1;
   int listener = -1;
   std::string slaveName;
-  const bool pty = io == BoardIo::PtyLeader || io == BoardIo::PtyShell;
+  const bool pty =
+      io == BoardIo::PtyLeader || io == BoardIo::PtyShell || io == BoardIo::PtyStderrPipe;
+  int doorErr = -1;
+  if (io == BoardIo::PtyStderrPipe) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      throw std::runtime_error("no stderr pipe");
+    }
+    errFd_ = fds[0];
+    doorErr = fds[1];
+  }
   if (pty) {
     readFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (readFd_ < 0 || grantpt(readFd_) != 0 || unlockpt(readFd_) != 0) {
@@ -150,7 +160,7 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
       }
       dup2(slave, 0);
       dup2(slave, 1);
-      dup2(slave, 2);
+      dup2(doorErr >= 0 ? doorErr : slave, 2);
     } else {
       const int null = open("/dev/null", O_RDWR);
       if (io == BoardIo::Pipes) {
@@ -178,6 +188,9 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   if (doorOut >= 0) {
     close(doorOut);
   }
+  if (doorErr >= 0) {
+    close(doorErr);
+  }
   if (listener >= 0) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 20000) > 0) {
@@ -199,6 +212,25 @@ BoardDoor::~BoardDoor() {
   if (writeFd_ >= 0 && writeFd_ != readFd_) {
     close(writeFd_);
   }
+  if (errFd_ >= 0) {
+    close(errFd_);
+  }
+}
+
+const std::string& BoardDoor::Stderr() {
+  char buf[4096];
+  while (errFd_ >= 0) {
+    pollfd p{errFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) {
+      break;
+    }
+    const ssize_t n = read(errFd_, buf, sizeof buf);
+    if (n <= 0) {
+      break;
+    }
+    stderr_.append(buf, static_cast<std::size_t>(n));
+  }
+  return stderr_;
 }
 
 void BoardDoor::Drain() {

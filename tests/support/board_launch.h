@@ -18,6 +18,8 @@ namespace testing_support {
 enum class BoardIo {
   PtyLeader,        // stdin, stdout and stderr on a fresh pty whose session the door leads
   PtyShell,         // the same pty, but a shell leads it and starts the door (a sysop's shell)
+  PtyStderrPipe,    // Synchronet's standard I/O: stdin and stdout on a pty the door leads,
+                    // stderr a pipe the board reads (and shows the caller): see Stderr()
   Pipes,            // stdin and stdout on pipes, through /bin/sh -c
   InheritedSocket,  // the caller's telnet socket inherited as descriptor kBoardSocketFd
   ConnectBack,      // the board listens on 127.0.0.1; "{port}" in the arguments is its port
@@ -49,11 +51,15 @@ class BoardDoor {
   const VtermScreen& screen() const { return screen_; }
   /// Everything the door sent, telnet commands removed.
   const std::string& received() const { return received_; }
+  /// What the door wrote to the stderr pipe of BoardIo::PtyStderrPipe so far.
+  const std::string& Stderr();
 
  private:
   pid_t pid_ = -1;
   int readFd_ = -1;   // where the caller reads the door's output
   int writeFd_ = -1;  // where the caller's keys go
+  int errFd_ = -1;    // the board's end of the door's stderr pipe
+  std::string stderr_;
   bool closed_ = false;
   int status_ = -1;
   bool telnet_ = false;

@@ -1,0 +1,295 @@
+// Where the sysop's messages go and what they say, with the real cfever30 started as boards
+// start it: a game directory the door cannot write turns the caller away before the first
+// screen, nothing of the sysop's reaches the caller's stderr, --check changes nothing, and
+// every unreadable file is named with its line.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board_launch.h"
+#include "support/command.h"
+#include "support/door_process.h"
+#include "support/game_dir.h"
+#include "support/test_door.h"
+
+namespace {
+
+using testing_support::BoardDoor;
+using testing_support::BoardIo;
+using testing_support::CommandResult;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
+const std::string kExtra = std::string(COINFEVER_BINARY_DIR) + "/extra";
+constexpr const char* kClosed = "Coinfever is closed for maintenance; please tell the sysop.";
+
+// Root writes anything, so as root the door runs as nobody (setpriv, no user to create); as
+// another user it runs as that user on a directory made read-only.
+bool AsRoot() {
+  return geteuid() == 0;
+}
+std::vector<std::string> AsNobody() {
+  return {"--reuid=65534", "--regid=65534", "--clear-groups", kDoor};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Names, types, modes, owners, sizes and modification times of everything below `dir`.
+std::string Listing(const std::string& dir) {
+  std::vector<std::string> rows;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    rows.push_back(entry.path().string() + " " + std::to_string(st.st_mode) + " " +
+                   std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+                   std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec));
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string out;
+  for (const std::string& r : rows) {
+    out += r + "\n";
+  }
+  return out;
+}
+
+// A game directory, and a node directory beside it that the board writes the drop file into.
+struct Site {
+  Site() {
+    testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
+    node = board.path() + "/node1";
+    std::filesystem::create_directory(node);
+    std::vector<std::string> doorSys = testing_support::StdioDoorSys("Turned Away");
+    doorSys[0] = "COM0:";
+    doorSys[8] = "Y";  // the caller alarm: written back as N
+    testing_support::WriteLines(node + "/door.sys", doorSys);
+    chmod(board.path().c_str(), 0755);
+    chmod(node.c_str(), 0777);
+    chmod((node + "/door.sys").c_str(), 0666);
+    chmod(game.path().c_str(), 0755);
+  }
+  TempDir game;
+  TempDir board;
+  std::string node;
+};
+
+TEST(SysopMessages, AnUnwritableGameDirectoryTurnsTheCallerAwayBeforeTheFirstScreen) {
+  if (AsRoot() && RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                             ShellQuote(kDoor) + " --version")
+                          .status != 0) {
+    GTEST_SKIP() << "the door cannot run as nobody here (setpriv, or the build tree's modes)";
+  }
+  for (const BoardIo io : {BoardIo::PtyStderrPipe, BoardIo::PtyLeader}) {
+    SCOPED_TRACE(io == BoardIo::PtyLeader ? "board pty" : "Synchronet stderr pipe");
+    Site site;
+    // The log is there and open to all: the refusal's detail can be read in it.
+    site.game.Write("lintel.log", "");
+    chmod((site.game.path() + "/lintel.log").c_str(), 0666);
+    if (!AsRoot()) {
+      chmod(site.game.path().c_str(), 0555);
+    }
+    std::vector<std::string> args = AsRoot() ? AsNobody() : std::vector<std::string>{};
+    for (const char* a : {"--stdio", "--dir", "", "--node", "1", "--drop", ""}) {
+      args.push_back(a);
+    }
+    args[args.size() - 5] = site.game.path();
+    args.back() = site.node + "/door.sys";
+    BoardDoor door(AsRoot() ? "/usr/bin/setpriv" : kDoor, site.board.path(), io, args);
+    EXPECT_TRUE(door.WaitFor([&] { return door.ScreenHas(kClosed); })) << door.received();
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_EQ(door.received().find("MAINTENANCE"), std::string::npos);
+    EXPECT_EQ(door.received().find("Step right up"), std::string::npos);
+    EXPECT_EQ(door.Stderr(), "");
+    EXPECT_NE(site.board.Read("node1/door.sys").find("\r\nN\r\nTurned Away\r\n"), std::string::npos)
+        << "the drop file was not written back";
+    const std::string log = site.game.Read("lintel.log");
+    const std::string dir = site.game.path();
+    const std::string user = AsRoot() ? "user nobody (uid 65534" : "user ";
+    EXPECT_NE(log.find("node 1 refused: game directory " + dir + " cannot be written by " + user),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(": " + dir + ": Permission denied (owner "), std::string::npos) << log;
+    EXPECT_NE(log.find("mode 0" + std::string(AsRoot() ? "755" : "555") + ")"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("fix: chgrp -R "), std::string::npos) << log;
+    EXPECT_NE(log.find(" " + dir + " && chmod -R g+rwX " + dir), std::string::npos) << log;
+    EXPECT_NE(log.find("node 1 end: EndDoor N"), std::string::npos) << log;
+    chmod(site.game.path().c_str(), 0755);
+  }
+}
+
+// The node console cannot listen (a file sits where its run directory goes): under a board the
+// caller's stderr hears nothing of it, and lintel.log has it once, not at every status report.
+TEST(SysopMessages, NothingReachesTheCallersStderrDuringASession) {
+  for (const BoardIo io : {BoardIo::PtyStderrPipe, BoardIo::PtyLeader}) {
+    SCOPED_TRACE(io == BoardIo::PtyLeader ? "board pty" : "Synchronet stderr pipe");
+    Site site;
+    site.game.Write("run", "not a directory");
+    BoardDoor door(
+        kDoor, site.board.path(), io,
+        {"--stdio", "--dir", site.game.path(), "--node", "1", "--drop", site.node + "/door.sys"});
+    auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
+    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); }))
+        << door.received();
+    door.Type("\r");
+    ASSERT_TRUE(
+        door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnter(); }));
+    door.Type("\r");
+    ASSERT_TRUE(door.WaitFor([&] { return door.screen().cursorRow() == 22; }));
+    door.Type("1");  // a pull: the status bar is reported again
+    door.Type("Q");
+    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Enter (Y/N) -->"); }));
+    door.Type("n");
+    EXPECT_EQ(door.WaitExit(), 0);
+    EXPECT_EQ(door.Stderr(), "");
+    EXPECT_EQ(door.received().find("no node console"), std::string::npos);
+    const std::string log = site.game.Read("lintel.log");
+    EXPECT_EQ(Count(log, "no node console"), 1u) << log;
+  }
+}
+
+TEST(SysopMessages, CheckChangesNothingAndChecksForAnotherUser) {
+  Site site;
+  const std::string before = Listing(site.game.path()) + Listing(site.board.path());
+  const CommandResult r =
+      RunCommand("cd " + ShellQuote(site.game.path()) + " && " + ShellQuote(kDoor) +
+                 " --check --as nobody --stdio --drop " + ShellQuote(site.node + "/door.sys"));
+  EXPECT_EQ(Listing(site.game.path()) + Listing(site.board.path()), before);
+  const std::string dir = site.game.path();
+  EXPECT_NE(r.output.find("a session would create " + dir + "/run/"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("a session would create " + dir + "/lintel.log"), std::string::npos);
+  if (AsRoot()) {
+    // Root can write everything; the board's user (nobody here) cannot.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("game directory: user root can write every game file"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("problem: game directory " + dir +
+                            " cannot be written by user nobody (uid 65534"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("  fix: chgrp -R coinfever " + dir + " && chmod -R g+rwX " + dir),
+              std::string::npos)
+        << r.output;
+  }
+  const CommandResult unknown =
+      RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(kDoor) +
+                 " --check --as no-such-user-here --drop " + ShellQuote(site.node + "/door.sys"));
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.output.find("problem: --as no-such-user-here: no user no-such-user-here"),
+            std::string::npos)
+      << unknown.output;
+}
+
+// Each unreadable file is named with its path, the line and what is wrong there.
+TEST(SysopMessages, FailuresNameTheFileTheLineAndTheValue) {
+  struct Case {
+    const char* name;
+    const char* file;  // written into the game directory
+    std::string bytes;
+    const char* args;
+    std::string detail;  // "{dir}" is the game directory
+  };
+  std::vector<std::string> doorSys = testing_support::StdioDoorSys("Caller");
+  doorSys[0] = "COM0:";
+  const std::string fourLines = "COM0:\r\nfast\r\n8\r\n1\r\n";
+  std::string badNode;
+  for (std::size_t i = 0; i < doorSys.size(); ++i) {
+    badNode += (i == 3 ? std::string("99999") : doorSys[i]) + "\r\n";
+  }
+  const Case cases[] = {
+      {"a four-line DOOR.SYS", "DOOR.SYS", fourLines, "--drop DOOR.SYS",
+       "error 62 (Input Past End): drop file {dir}/DOOR.SYS: line 5 is missing: DOOR.SYS needs "
+       "52 lines"},
+      {"a two-line configuration file", "node.cfg", "DOOR.SYS\r\nMy BBS\r\n", "node.cfg",
+       "error 62 (Input Past End): configuration file {dir}/node.cfg: line 3 is missing: a "
+       "configuration file needs 4 lines"},
+      {"a node number out of range", "DOOR.SYS", badNode, "--drop DOOR.SYS",
+       "error 6 (Overflow): drop file {dir}/DOOR.SYS: \"99999\" is out of range: a number from "
+       "-32768 to 32767 expected"},
+      {"a roster with a word for coins", "cfplayer.dat",
+       "2\r\n\"ANN\",\"12-01-2026\",500\r\n\"BOB\",\"12-01-2026\",lots\r\n", "--drop DOOR.SYS",
+       "error 13 (Type Mismatch): game file {dir}/cfplayer.dat: line 3: \"lots\" is not a "
+       "number"},
+      {"a roster shorter than its count", "cfplayer.dat", "3\r\n\"ANN\",\"12-01-2026\",500\r\n",
+       "--drop DOOR.SYS",
+       "error 62 (Input Past End): game file {dir}/cfplayer.dat: line 3 is missing: the player "
+       "count on line 1 (3) needs 4 lines"},
+      {"three lines of stats", "stats.dat", "1\r\n2\r\n3\r\n", "--drop DOOR.SYS",
+       "error 62 (Input Past End): game file {dir}/stats.dat: line 4 is missing: the file needs "
+       "5 lines, one number each"},
+      {"a stats count past 32 bits", "stats.dat", "1\r\n2\r\n99999999999\r\n4\r\n5\r\n",
+       "--drop DOOR.SYS",
+       "error 6 (Overflow): game file {dir}/stats.dat: line 3: \"99999999999\" is out of range: "
+       "a whole number from -2147483648 to 2147483647 expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+    testing_support::WriteLines(dir.path() + "/DOOR.SYS", doorSys);
+    dir.Write(c.file, c.bytes);
+    const CommandResult r = RunCommand("cd " + ShellQuote(dir.path()) + " && " + ShellQuote(kDoor) +
+                                       " --console none " + c.args);
+    EXPECT_EQ(r.status, 0);
+    std::string detail = c.detail;
+    detail.replace(detail.find("{dir}"), 5, dir.path());
+    EXPECT_NE(dir.Read("lintel.log").find(detail), std::string::npos) << dir.Read("lintel.log");
+    EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR # ", 0), 0u);  // its fixed line
+  }
+
+  // The companion's maintenance names extra.cfg and its line.
+  TempDir dir;
+  testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Due);
+  dir.Write("extra.cfg", "thirty\r\n");
+  const CommandResult r =
+      RunCommand("cd " + ShellQuote(dir.path()) + " && " + ShellQuote(kExtra) + " maint");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("maintenance: Type Mismatch (error 13): " + dir.path() +
+                          "/extra.cfg: line 1: \"thirty\" is not a tournament length: a number "
+                          "of days from 1 to 99999 expected"),
+            std::string::npos)
+      << r.output;
+}
+
+// Synchronet sends each line of a native door's stderr pipe on to the caller with its line
+// end cut to a NUL byte: a command-line error goes there without one.
+TEST(SysopMessages, ACommandLineErrorOnSynchronetsStderrPipeHasNoLineEnd) {
+  struct Case {
+    const char* name;
+    const char* environment;
+    const char* err;  // the stderr redirection
+    std::string want;
+  };
+  const std::string line = "cfever30: unknown option --bogus (see --help)";
+  const Case cases[] = {
+      {"Synchronet's pipe", "SBBSNODE=/sbbs/node1/", "2>&1 >/dev/null | cat", line},
+      {"another pipe", "", "2>&1 >/dev/null | cat", line + "\n"},
+      {"Synchronet, stderr a file", "SBBSNODE=/sbbs/node1/", "2>\"$T\"; cat \"$T\"", line + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const CommandResult r =
+        RunCommand("T=" + ShellQuote(dir.path() + "/err.txt") + "; env -u SBBSNODE " +
+                   c.environment + " " + ShellQuote(kDoor) + " --bogus DOOR.SYS " + c.err);
+    EXPECT_EQ(r.output, c.want);
+  }
+}
+
+}  // namespace
