@@ -128,6 +128,15 @@ void Door::RefuseSession(std::string_view callerLine, const std::vector<std::str
     platform().process().TellSysop(line, !logged);
   }
   ShowText(callerLine, 7, 0, 0, 0, 0, 0, 1, 0, 0);
+  if (Watched()) {
+    // The sysop at the console reads why, below the caller's line (the caller sees none of it).
+    for (const std::string& line : detail) {
+      for (std::size_t at = 0; at < line.size(); at += 79) {
+        LocalPrintLine(line.substr(at, 79));
+      }
+    }
+    PauseSeconds(5);
+  }
   EndDoor("N");
 }
 

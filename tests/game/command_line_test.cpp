@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coinfever/version.h"
 #include "support/board_launch.h"
 #include "support/command.h"
 #include "support/door_process.h"
@@ -41,7 +42,7 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
     std::string out;  // the start of stdout, or of stderr when the status is not 0
   };
   const Case cases[] = {
-      {"--version", 0, "cfever30 "},
+      {"--version", 0, "cfever30 (Coinfever) "},
       {"-h", 0, "Usage: cfever30 "},
       {"--help", 0, "Usage: cfever30 "},
       {"--bogus node.cfg", 2, "cfever30: unknown option --bogus (see --help)\n"},
@@ -70,6 +71,12 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
   }
   TempDir dir;
   EXPECT_NE(Door(dir, "--help").output.find("DOOR32.SYS"), std::string::npos);
+  // The program's version, the game's own (its screens), and the licence.
+  const std::string version = Door(dir, "--version").output;
+  EXPECT_NE(version.find(std::string(" ") + coinfever::kVersion + "\n"), std::string::npos)
+      << version;
+  EXPECT_NE(version.find("screens say v2.0"), std::string::npos) << version;
+  EXPECT_NE(version.find("MIT licence"), std::string::npos) << version;
 }
 
 TEST(DoorCommandLine, CheckDiagnosesWithoutOpeningTheSerialDevice) {
