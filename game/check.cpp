@@ -60,17 +60,19 @@ std::vector<std::string> GameDirectoryProblems(lintel::platform::Files& files,
     }
   }
   out.push_back(line);
-  unsigned gid = blocks.front().gid;
-  if (std::optional<p::WriteBlock> own =
-          p::WriteBlocked(dir, p::UserIdentity{"root", 0, 0, {0}, false});
-      own) {
-    gid = own->gid;
-  }
-  const std::string group = FixGroup(gid);
-  std::string fix = "fix: chgrp -R " + group + " " + dir + " && chmod -R g+rwX " + dir;
-  if (user.uid != 0 && (gid == 0 || !p::InGroup(user, gid))) {
-    fix += ", and add " + user.name + " to group " + group + " (usermod -aG " + group + " " +
-           user.name + ", then restart the board)";
+  const p::Ownership own = p::OwnerOf(dir).value_or(p::Ownership{user.uid, user.gid});
+  std::string fix;
+  if (blocks.front().why == p::kReadOnlyFileSystem) {
+    fix = "fix: the file system of " + dir + " is mounted read-only: mount it read-write";
+  } else if (own.uid == user.uid && user.uid != 0) {
+    fix = "fix: chmod -R u+rwX " + dir;  // the owner's own bits stand in the way
+  } else {
+    const std::string group = FixGroup(own.gid);
+    fix = "fix: chgrp -R " + group + " " + dir + " && chmod -R g+rwX " + dir;
+    if (user.uid != 0 && (own.gid == 0 || !p::InGroup(user, own.gid))) {
+      fix += ", and add " + user.name + " to group " + group + " (usermod -aG " + group + " " +
+             user.name + ", then restart the board)";
+    }
   }
   out.push_back(fix);
   return out;

@@ -129,14 +129,14 @@ std::optional<WriteBlock> WriteBlocked(const std::string& path, const UserIdenti
     // The kernel knows best for this process: access control lists, read-only mounts.
     const int need = dir ? (W_OK | X_OK) : (R_OK | W_OK);
     if (::faccessat(AT_FDCWD, path.c_str(), need, AT_EACCESS) != 0) {
-      block.why = std::strerror(errno);
+      block.why = errno == EROFS ? kReadOnlyFileSystem : std::strerror(errno);
       return block;
     }
     return std::nullopt;
   }
   struct statvfs fs {};
   if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
-    block.why = std::strerror(EROFS);
+    block.why = kReadOnlyFileSystem;
     return block;
   }
   if (user.uid == 0) {
@@ -156,6 +156,16 @@ std::optional<WriteBlock> WriteBlocked(const std::string& path, const UserIdenti
     return block;
   }
   return std::nullopt;
+}
+
+const char* const kReadOnlyFileSystem = "Read-only file system";
+
+std::optional<Ownership> OwnerOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return Ownership{st.st_uid, st.st_gid};
 }
 
 bool Exists(const std::string& path) {

@@ -51,6 +51,17 @@ struct WriteBlock {
 /// a device is refused on its own terms).
 std::optional<WriteBlock> WriteBlocked(const std::string& path, const UserIdentity& user);
 
+/// Who owns a path.
+struct Ownership {
+  unsigned uid = 0;
+  unsigned gid = 0;
+};
+/// The owner and group of `path`; nothing when there is none.
+std::optional<Ownership> OwnerOf(const std::string& path);
+
+/// WriteBlock::why for a path on a file system mounted read-only.
+extern const char* const kReadOnlyFileSystem;
+
 /// Whether anything (a file, a directory, a link) is at `path`.
 bool Exists(const std::string& path);
 

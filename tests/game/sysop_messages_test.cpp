@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
+#include "platform/access.h"
 #include "support/board_launch.h"
 #include "support/command.h"
 #include "support/door_process.h"
@@ -289,6 +291,67 @@ TEST(SysopMessages, ACommandLineErrorOnSynchronetsStderrPipeHasNoLineEnd) {
         RunCommand("T=" + ShellQuote(dir.path() + "/err.txt") + "; env -u SBBSNODE " +
                    c.environment + " " + ShellQuote(kDoor) + " --bogus DOOR.SYS " + c.err);
     EXPECT_EQ(r.output, c.want);
+  }
+}
+
+// The fix names what helps this user: the directory's group (the package's instead of root's)
+// and joining it, or the owner's own bits.
+TEST(SysopMessages, TheFixFitsTheUserAndTheDirectory) {
+  if (!AsRoot()) {
+    GTEST_SKIP() << "giving the directory to other users takes root";
+  }
+  using lintel::platform::UserIdentity;
+  struct Case {
+    const char* name;
+    unsigned uid, gid, mode;  // the game directory's
+    UserIdentity user;
+    std::string fix;  // "{dir}" is the game directory; "" when nothing stands in the way
+  };
+  const UserIdentity nobody{"nobody", 65534, 65534, {65534}, false};
+  const UserIdentity member{"member", 5001, 5001, {5001, 4343}, false};
+  const UserIdentity owner{"owner", 4242, 4242, {4242}, false};
+  const Case cases[] = {
+      {"root's directory, a user in no group of it", 0, 0, 0755, nobody,
+       "fix: chgrp -R coinfever {dir} && chmod -R g+rwX {dir}, and add nobody to group "
+       "coinfever (usermod -aG coinfever nobody, then restart the board)"},
+      {"a group's directory without group write, a member", 0, 4343, 0755, member,
+       "fix: chgrp -R 4343 {dir} && chmod -R g+rwX {dir}"},
+      {"a group's directory, a user outside it", 0, 4343, 02775, nobody,
+       "fix: chgrp -R 4343 {dir} && chmod -R g+rwX {dir}, and add nobody to group 4343 "
+       "(usermod -aG 4343 nobody, then restart the board)"},
+      {"the user's own directory, read-only to it", 4242, 4242, 0555, owner,
+       "fix: chmod -R u+rwX {dir}"},
+      {"a group-writable directory, a member", 0, 4343, 02775, member, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* name : {"", "/stats.dat", "/cfplayer.dat"}) {
+      if (*name != '\0') {
+        dir.Write(name + 1, "1\r\n");
+      }
+      const std::string path = dir.path() + name;
+      ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
+      ASSERT_EQ(chmod(path.c_str(), *name == '\0' ? c.mode : (c.mode & 0775 & ~0111)), 0);
+    }
+    lintel::platform::Files files(dir.path());
+    const std::vector<std::string> problems = coinfever::GameDirectoryProblems(files, c.user);
+    std::string fix = c.fix;
+    for (std::size_t at = fix.find("{dir}"); at != std::string::npos; at = fix.find("{dir}")) {
+      fix.replace(at, 5, dir.path());
+    }
+    if (fix.empty()) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 2u);
+      EXPECT_EQ(problems.back(), fix);
+      EXPECT_EQ(
+          problems.front().rfind("game directory " + dir.path() + " cannot be written by user " +
+                                     c.user.name + " (uid " + std::to_string(c.user.uid),
+                                 0),
+          0u)
+          << problems.front();
+    }
   }
 }
 
