@@ -71,8 +71,8 @@ std::string Listing(const std::string& dir) {
 
 // A game directory, and a node directory beside it that the board writes the drop file into.
 struct Site {
-  Site() {
-    testing_support::InitRealGameDir(game.path(), testing_support::Maintenance::Done);
+  explicit Site(testing_support::Maintenance maintenance = testing_support::Maintenance::Done) {
+    testing_support::InitRealGameDir(game.path(), maintenance);
     node = board.path() + "/node1";
     std::filesystem::create_directory(node);
     std::vector<std::string> doorSys = testing_support::StdioDoorSys("Turned Away");
@@ -97,7 +97,7 @@ TEST(SysopMessages, AnUnwritableGameDirectoryTurnsTheCallerAwayBeforeTheFirstScr
   }
   for (const BoardIo io : {BoardIo::PtyStderrPipe, BoardIo::PtyLeader}) {
     SCOPED_TRACE(io == BoardIo::PtyLeader ? "board pty" : "Synchronet stderr pipe");
-    Site site;
+    Site site(testing_support::Maintenance::Due);  // not even the maintenance screen comes
     // The log is there and open to all: the refusal's detail can be read in it.
     site.game.Write("lintel.log", "");
     chmod((site.game.path() + "/lintel.log").c_str(), 0666);
