@@ -4,10 +4,14 @@
 // every unreadable file is named with its line.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,6 +136,86 @@ TEST(SysopMessages, AnUnwritableGameDirectoryTurnsTheCallerAwayBeforeTheFirstScr
     EXPECT_NE(log.find("node 1 end: EndDoor N"), std::string::npos) << log;
     chmod(site.game.path().c_str(), 0755);
   }
+}
+
+// A system log for the test: a datagram socket at /dev/log, where syslog() writes, when the
+// machine has none (a container); gone with the object.
+class SystemLog {
+ public:
+  SystemLog() {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, kPath);
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      bound_ = true;
+      chmod(kPath, 0666);
+    }
+  }
+  ~SystemLog() {
+    if (bound_) {
+      unlink(kPath);
+    }
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  SystemLog(const SystemLog&) = delete;
+  SystemLog& operator=(const SystemLog&) = delete;
+  bool ok() const { return bound_; }
+  /// Every message that came within `seconds`, each on its own line.
+  std::string Messages(int seconds) {
+    std::string out;
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, seconds * 1000) > 0) {
+      char buf[2048];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        break;
+      }
+      out.append(buf, static_cast<std::size_t>(n));
+      out += "\n";
+      seconds = 1;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr const char* kPath = "/dev/log";
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+// Nothing in the game directory can be written, lintel.log included: the system log gets the
+// detail and the fix.
+TEST(SysopMessages, WithNoLogToWriteTheRefusalGoesToTheSystemLog) {
+  struct stat st {};
+  if (!AsRoot() || stat("/dev/log", &st) == 0 ||
+      RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " + ShellQuote(kDoor) +
+                 " --version")
+              .status != 0) {
+    GTEST_SKIP() << "takes root, no system log of the machine's own, and the door as nobody";
+  }
+  SystemLog syslog;
+  ASSERT_TRUE(syslog.ok());
+  Site site;
+  std::vector<std::string> args = AsNobody();
+  for (const std::string& a : {std::string("--stdio"), std::string("--dir"), site.game.path(),
+                               std::string("--drop"), site.node + "/door.sys"}) {
+    args.push_back(a);
+  }
+  BoardDoor door("/usr/bin/setpriv", site.board.path(), BoardIo::PtyLeader, args);
+  EXPECT_TRUE(door.WaitFor([&] { return door.ScreenHas(kClosed); })) << door.received();
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_FALSE(site.game.Exists("lintel.log"));
+  const std::string messages = syslog.Messages(5);
+  EXPECT_NE(messages.find("cfever30["), std::string::npos) << messages;
+  EXPECT_NE(
+      messages.find("game directory " + site.game.path() + " cannot be written by user nobody"),
+      std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("fix: chgrp -R coinfever " + site.game.path()), std::string::npos)
+      << messages;
 }
 
 // The node console cannot listen (a file sits where its run directory goes): under a board the
