@@ -101,6 +101,11 @@ bool CheckDoor(lintel::Door& door) {
       program.problems.push_back("--as " + as + ": " + other.detail());
     }
   }
+  if (users.size() == 1 && users.front().uid == 0) {
+    program.notes.push_back(
+        "game directory: checked for root, who writes anything; --as USER checks it for the "
+        "user the board runs doors as");
+  }
   for (const p::UserIdentity& user : users) {
     const std::vector<std::string> found = GameDirectoryProblems(files, user);
     if (found.empty()) {
