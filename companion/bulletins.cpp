@@ -162,11 +162,11 @@ namespace {
 Result<BulletinData> LoadBulletinDataLocked(lintel::platform::Files& files) {
   Result<PlayerRoster> roster = LoadRoster(files);
   if (!roster) {
-    return Error{roster.code()};
+    return roster.error();
   }
   Result<HighScore> high = LoadHighScore(files);
   if (!high) {
-    return Error{high.code()};
+    return high.error();
   }
   BulletinData data;
   data.roster = std::move(*roster);
@@ -196,7 +196,7 @@ Status WriteBulletins(lintel::platform::Files& files) {
   }
   Result<BulletinData> data = LoadBulletinDataLocked(files);
   if (!data) {
-    return Error{data.code()};
+    return data.error();
   }
   // Replaced together, with one round of flushes. A file that already holds its text is left
   // as it is: when several sessions end at once, the jobs after the first find the bulletins

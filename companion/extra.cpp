@@ -17,7 +17,7 @@
 #include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
-#include "platform/linux/accounts.h"
+#include "platform/accounts.h"
 #include "platform/linux/passwd.h"
 
 namespace coinfever::companion {
@@ -135,9 +135,11 @@ std::string Parse(const std::vector<std::string>& args, const std::string& me, C
 }
 
 int Fail(std::ostream& err, const std::string& me, const std::string& what, int code,
-         const lintel::platform::Files& files) {
+         const lintel::platform::Files& files, const std::string& detail = {}) {
   err << me << ": " << what << ": " << lintel::ErrorText(code) << " (error " << code << ")";
-  if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
+  if (!detail.empty()) {
+    err << ": " << detail;
+  } else if (const lintel::platform::FileFailure& failed = files.failure(); failed.code == code) {
     err << ": " << failed.Text();
   }
   err << "\n";
@@ -152,7 +154,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
       inLeague ? league::SyncBeforeMaintenance(files, now, out) : std::nullopt;
   Result<MaintenanceReport> report = RunMaintenance(files, now, calendar ? &*calendar : nullptr);
   if (!report) {
-    return Fail(err, me, "maintenance", report.code(), files);
+    return Fail(err, me, "maintenance", report.code(), files, report.detail());
   }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
@@ -165,7 +167,7 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   }
   // The bulletins show the days left and, after a new tournament, the empty list.
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, me, "bulletins", s.code(), files);
+    return Fail(err, me, "bulletins", s.code(), files, s.detail());
   }
   if (inLeague) {
     league::BulletinsAfterMaintenance(files, now, out);
@@ -471,7 +473,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
     return Maintain(files, run.now, me, out, err);
   }
   if (Status s = WriteBulletins(files); !s) {
-    return Fail(err, me, "bulletins", s.code(), files);
+    return Fail(err, me, "bulletins", s.code(), files, s.detail());
   }
   out << "Bulletins written.\n";
   return kDone;

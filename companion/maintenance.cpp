@@ -9,6 +9,7 @@
 
 #include "dropfiles/numbers.h"
 #include "game/text.h"
+#include "platform/cp437.h"
 
 namespace coinfever::companion {
 
@@ -16,6 +17,12 @@ namespace {
 
 namespace err = lintel::platform::err;
 using lintel::platform::Error;
+
+// A failure handed on with its errno and detail.
+template <class R>
+Error Passed(const R& failed) {
+  return Error{failed.code(), failed.sysErrno(), failed.detail()};
+}
 
 CalendarDate ToCalendarDate(const lintel::platform::LocalTime& t) {
   return {t.year, t.month, t.day};
@@ -30,7 +37,7 @@ std::string TwoDigits(int v) {
 Result<std::string> ArchiveRoster(lintel::platform::Files& files, const CalendarDate& today) {
   Result<std::string> bytes = files.ReadAll(kRosterFile, lintel::platform::Files::kLargeLimit);
   if (!bytes) {
-    return Error{bytes.code()};
+    return Passed(bytes);
   }
   auto taken = [&files](const std::string& name) {
     std::error_code ec;
@@ -43,7 +50,7 @@ Result<std::string> ArchiveRoster(lintel::platform::Files& files, const Calendar
     name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".dat";
   }
   if (Status s = files.WriteAtomic(name, *bytes); !s) {
-    return Error{s.code()};
+    return Passed(s);
   }
   return name;
 }
@@ -61,13 +68,21 @@ Result<ExtraConfig> ParseExtraConfig(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n");
   const std::string first = lintel::Trim(text.substr(0, end));
   ExtraConfig config;
+  const auto wrong = [&first] {
+    const std::string shown =
+        first.empty() ? "empty"
+                      : "\"" + lintel::platform::ControlsReplaced(first.substr(0, 40)) + "\"";
+    return Error{err::kTypeMismatch, 0,
+                 "line 1: " + shown +
+                     " is not a tournament length: a number of days from 1 to 99999 expected"};
+  };
   if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos ||
       first.size() > 5) {
-    return Error{err::kTypeMismatch};
+    return wrong();
   }
   std::from_chars(first.data(), first.data() + first.size(), config.tournamentDays);
   if (config.tournamentDays < 1) {
-    return Error{err::kTypeMismatch};
+    return wrong();
   }
   return config;
 }
@@ -85,9 +100,15 @@ Result<ExtraConfig> LoadExtraConfig(lintel::platform::Files& files) {
   }
   Result<std::string> text = files.ReadAll(kExtraConfigFile);
   if (!text) {
-    return Error{text.code()};
+    return Error{text.code(), text.sysErrno()};
   }
-  return ParseExtraConfig(*text);
+  Result<ExtraConfig> config = ParseExtraConfig(*text);
+  if (!config) {
+    Error e = config.error();
+    e.detail = lintel::platform::FromWorkingDir(files.Resolve(kExtraConfigFile)) + ": " + e.detail;
+    return e;
+  }
+  return config;
 }
 
 int DaysBetween(const CalendarDate& from, const CalendarDate& to) {
@@ -109,15 +130,15 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
                                          const league::Calendar* calendar) {
   Result<ExtraConfig> config = LoadExtraConfig(files);
   if (!config) {
-    return Error{config.code()};
+    return Passed(config);
   }
   Result<lintel::platform::FileLock> lock = LockGameFiles(files);
   if (!lock) {
-    return Error{lock.code()};
+    return Passed(lock);
   }
   Result<std::string> lastText = LoadMaintDate(files);
   if (!lastText) {
-    return Error{lastText.code()};
+    return Passed(lastText);
   }
   const CalendarDate now = ToCalendarDate(today);
   MaintenanceReport report;
@@ -126,7 +147,7 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
     if (last == now) {
       Result<float> days = LoadDayCount(files);
       if (!days) {
-        return Error{days.code()};
+        return Passed(days);
       }
       report.daysLeft = *days;
       return report;
@@ -137,7 +158,7 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
 
   Result<float> days = LoadDayCount(files);
   if (!days) {
-    return Error{days.code()};
+    return Passed(days);
   }
   report.daysLeft = *days - static_cast<float>(report.daysCounted);
   bool startAfresh = report.daysLeft <= 0;
@@ -154,10 +175,10 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
   if (startAfresh) {
     Result<std::string> archive = ArchiveRoster(files, now);
     if (!archive) {
-      return Error{archive.code()};
+      return Passed(archive);
     }
     if (Status s = SaveRoster(files, PlayerRoster{}); !s) {
-      return Error{s.code()};
+      return Passed(s);
     }
     report.newTournament = true;
     report.archive = *archive;
@@ -171,10 +192,10 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
     }
   }
   if (Status s = SaveDayCount(files, report.daysLeft); !s) {
-    return Error{s.code()};
+    return Passed(s);
   }
   if (Status s = SaveMaintDate(files, DateText(today)); !s) {
-    return Error{s.code()};
+    return Passed(s);
   }
   return report;
 }

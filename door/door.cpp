@@ -134,13 +134,20 @@ void Door::ReportNode(platform::NodeReport::Phase phase) {
 }
 
 void Door::LogPlatformNotices() {
-  if (state.checking) {
-    return;  // a check writes nothing
+  for (std::string& notice : platform_->TakeNotices()) {
+    TellOnce(std::move(notice));
   }
-  for (std::string notice = platform_->TakeNotice(); !notice.empty();
-       notice = platform_->TakeNotice()) {
-    (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + ": " + notice);
+}
+
+void Door::TellOnce(std::string notice) {
+  if (state.checking ||
+      std::find(state.told.begin(), state.told.end(), notice) != state.told.end()) {
+    return;
   }
+  const bool logged =
+      WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + ": " + notice);
+  platform_->process().TellSysop(notice, !logged);
+  state.told.push_back(std::move(notice));
 }
 
 void Door::LocalBeep() {

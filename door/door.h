@@ -93,6 +93,8 @@ struct FrameworkState {
   std::vector<std::string> checkProblems;
   /// What a check reports without failing (also in the framework log of a session).
   std::vector<std::string> checkWarnings;
+  /// The sysop messages given this session (TellOnce).
+  std::vector<std::string> told;
 };
 
 class Door {
@@ -218,10 +220,14 @@ class Door {
   /// Every wait of the door's: sends what is held, draws the console, then blocks until a key,
   /// a caller byte (with WakeOn::KeysAndLine) or `seconds` have passed.
   void BlockFor(double seconds, platform::WakeOn wakeOn);
-  /// Tells the platform the session's phase (kept in state.phase), caller and minutes.
+  /// A message for the sysop beyond the local screen (the framework log, else the system log;
+  /// stderr where that is safe), given once a session however often it comes.
+  void TellOnce(std::string notice);
+  /// Tells the platform the session's phase (kept in state.phase), caller and minutes, and
+  /// passes on what the platform has to tell the sysop (TellOnce).
   void ReportNode(platform::NodeReport::Phase phase);
   void ReportNode() { ReportNode(state.phase); }
-  /// Writes what the platform has to tell the sysop (Platform::TakeNotice) to lintel.log.
+  /// Passes on what the platform has to tell the sysop (Platform::TakeNotices, TellOnce).
   void LogPlatformNotices();
 
   /// Sets LineEnd, EscChar, DefaultColor, ClearSequence and the Key* strings.
@@ -241,6 +247,11 @@ class Door {
   /// which then ends the door without it). EndDoor does it, and so does the error path once the
   /// drop file has been read, whatever failed.
   void ReturnDropFile();
+  /// Ends a session the program cannot run, before anything of it is shown: the caller gets
+  /// `callerLine` alone, each of `detail`'s lines goes to the framework log (or the system log
+  /// when it cannot be written), the drop file goes back and the door exits with code 0.
+  [[noreturn]] void RefuseSession(std::string_view callerLine,
+                                  const std::vector<std::string>& detail);
   [[noreturn]] void HandleFrameworkError(int code, int location);
   [[noreturn]] void HandleDropFileError(int code, int location);
   [[noreturn]] void ReportError(int code, int location);
@@ -251,6 +262,9 @@ class Door {
   T Check(platform::Result<T> result, int location = 0) {
     if (!result) {
       state.failureErrno = result.sysErrno();
+      if (!result.detail().empty()) {
+        state.failureDetail = result.detail();
+      }
       RaiseError(result.code(), location);
     }
     return std::move(result).value();
@@ -258,6 +272,9 @@ class Door {
   void Check(platform::Status status, int location = 0) {
     if (!status) {
       state.failureErrno = status.sysErrno();
+      if (!status.detail().empty()) {
+        state.failureDetail = status.detail();
+      }
       RaiseError(status.code(), location);
     }
   }

@@ -188,7 +188,8 @@ std::string LineOf(Door& door, std::vector<std::string>& problems) {
 
 }  // namespace
 
-bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::string& out) {
+bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::string& out,
+                    const ProgramCheck& program) {
   door.state.checking = true;
   bool started = false;
   try {
@@ -227,15 +228,15 @@ bool CheckStartDoor(Door& door, const std::vector<std::string>& gameFiles, std::
                          door.files().baseDir() + " (run extra init there)");
     }
   }
-  if (std::string why = platform::AccessProblem(door.files().baseDir(), platform::Access::Write);
-      !why.empty()) {
-    problems.push_back("game directory " + door.files().baseDir() + ": " + why);
+  for (const std::string& note : program.notes) {
+    out += note + "\n";
   }
+  problems.insert(problems.end(), program.problems.begin(), program.problems.end());
   for (const std::string& w : door.state.checkWarnings) {
     out += "warning: " + w + "\n";
   }
   for (const std::string& p : problems) {
-    out += "problem: " + p + "\n";
+    out += (p.starts_with("fix: ") ? "  " : "problem: ") + p + "\n";
   }
   out += problems.empty() ? "ok: a session would start\n" : "not ok: a session would not start\n";
   return problems.empty();

@@ -50,7 +50,7 @@ void ReadChainTxt(Door& door) {
 
   if (lines.size() > 21) {
     if (lines.size() < 30) {
-      door.RaiseError(platform::err::kInputPastEnd);
+      getsys::RaiseMissingLine(door, s.DropFilePath, lines.size() + 1, 30);
     }
     p.DropBbsName = line(22);
     p.ChainLine23 = line(23);

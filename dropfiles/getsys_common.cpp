@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dropfiles/numbers.h"
+#include "platform/cp437.h"
 #include "platform/descriptor.h"
 
 namespace lintel::getsys {
@@ -33,20 +34,46 @@ void EndAfterReadError(Door& door, std::string_view message, int pauseSeconds, M
   door.Exit("error reading drop file");
 }
 
+void RaiseMissingLine(Door& door, std::string_view path, std::size_t line, std::size_t required) {
+  std::string name(
+      path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+  door.state.failureDetail = "drop file " + platform::FromWorkingDir(door.files().Resolve(path)) +
+                             ": line " + std::to_string(line) + " is missing: " + Upper(name) +
+                             " needs " + std::to_string(required) + " lines";
+  door.RaiseError(platform::err::kInputPastEnd);
+}
+
 std::vector<std::string> ReadLines(Door& door, std::string_view path, std::size_t required) {
   std::vector<std::string> lines = door.Check(door.files().ReadLines(path));
   if (lines.size() < required) {
-    door.RaiseError(platform::err::kInputPastEnd);
+    RaiseMissingLine(door, path, lines.size() + 1, required);
   }
   return lines;
 }
 
+namespace {
+
+// A drop-file number outside its field: the value and the field's range are named.
+template <class T>
+T InRange(Door& door, std::string_view text, platform::Result<T> value, const char* range) {
+  if (!value) {
+    door.state.failureDetail =
+        "drop file " + platform::FromWorkingDir(door.files().Resolve(door.session.DropFilePath)) +
+        ": \"" + platform::ControlsReplaced(Trim(text).substr(0, 40)) +
+        "\" is out of range: " + range + " expected";
+  }
+  return door.Check(std::move(value));
+}
+
+}  // namespace
+
 std::int16_t Int16(Door& door, std::string_view text) {
-  return door.Check(ToInt16(TextToNumber(text)));
+  return InRange(door, text, ToInt16(TextToNumber(text)), "a number from -32768 to 32767");
 }
 
 std::int32_t Int32(Door& door, std::string_view text) {
-  return door.Check(ToInt32(TextToNumber(text)));
+  return InRange(door, text, ToInt32(TextToNumber(text)),
+                 "a number from -2147483648 to 2147483647");
 }
 
 namespace {

@@ -38,6 +38,11 @@ std::int64_t FileLength(Door& door, std::string_view path);
 [[noreturn]] void EndAfterReadError(Door& door, std::string_view message, int pauseSeconds,
                                     MessageColor color);
 
+/// The input-past-end error (62) for a drop file that ends before `line`, naming the file, the
+/// line and the `required` count.
+[[noreturn]] void RaiseMissingLine(Door& door, std::string_view path, std::size_t line,
+                                   std::size_t required);
+
 /// The text lines of a drop file; fewer than `required` is the input-past-end error (62).
 std::vector<std::string> ReadLines(Door& door, std::string_view path, std::size_t required);
 

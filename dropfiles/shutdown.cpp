@@ -130,4 +130,23 @@ void Door::EndDoor(std::string_view modeIn, SessionEnd how) {
   Exit("EndDoor " + mode);
 }
 
+void Door::RefuseSession(std::string_view callerLine, const std::vector<std::string>& detail) {
+  const std::string node = "node " + std::to_string(session.NodeNumber);
+  for (const std::string& line : detail) {
+    const bool logged = WriteFrameworkLog(node + " refused: " + line);
+    platform().process().TellSysop(line, !logged);
+  }
+  ShowText(callerLine, 7, 0, 0, 0, 0, 0, 1, 0, 0);
+  if (Watched()) {
+    // The sysop at the console reads why, below the caller's line (the caller sees none of it).
+    for (const std::string& line : detail) {
+      for (std::size_t at = 0; at < line.size(); at += 79) {
+        LocalPrintLine(line.substr(at, 79));
+      }
+    }
+    PauseSeconds(5);
+  }
+  EndDoor("N");
+}
+
 }  // namespace lintel

@@ -265,6 +265,11 @@ void Door::StartDoor() {
     state.failurePath = command.configPath;
     const std::vector<std::string> config = Check(files().ReadLines(command.configPath));
     if (config.size() < 4) {
+      state.failureDetail =
+          "configuration file " + platform::FromWorkingDir(files().Resolve(command.configPath)) +
+          ": line " + std::to_string(config.size() + 1) +
+          " is missing: a configuration file needs 4 lines (the drop file's path, the BBS "
+          "name, the sysop's first name, the sysop's last name)";
       RaiseError(platform::err::kInputPastEnd);
     }
     // The path keeps its case: Linux names are case-sensitive, and the rules compare it

@@ -21,6 +21,13 @@ void Game::Run() {
 
 void Game::Play() {
   lintel::Session& s = door_.session;
+  // A game directory the session could not write would only fail it halfway: the caller is
+  // turned away before the first screen, and the sysop told what to change.
+  if (const std::vector<std::string> problems =
+          GameDirectoryProblems(door_.files(), lintel::platform::CurrentUser());
+      !problems.empty()) {
+    door_.RefuseSession("Coinfever is closed for maintenance; please tell the sysop.", problems);
+  }
   door_.SetClosingStep([this](lintel::SessionEnd how) { CloseSession(how); });
   // Every game screen relies on cursor positioning and colour, whatever the drop file said.
   s.AnsiMode = -1;

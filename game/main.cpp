@@ -15,7 +15,7 @@ constexpr int kUsageExit = 2;
 int main(int argc, char** argv) {
   const lintel::platform::LinuxOptions options = lintel::platform::ParseLinuxOptions(argc, argv);
   if (!options.error.empty()) {
-    std::fprintf(stderr, "cfever30: %s\n", options.error.c_str());
+    lintel::platform::TellUsageError("cfever30", options.error);
     return kUsageExit;
   }
   if (options.help) {
@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("cfever30 %s\n", coinfever::kVersion);
+    std::printf(
+        "cfever30 (Coinfever) %s\n"
+        "The game's own screens say v2.0: the version of the game they show, kept as it is.\n"
+        "Released under the MIT licence.\n",
+        coinfever::kVersion);
     return 0;
   }
   lintel::Door door(lintel::platform::MakeLinuxPlatform(options));

@@ -97,16 +97,56 @@ Result<float> ToSingle(double value) {
   return static_cast<float>(value);
 }
 
+constexpr std::string_view kWholeRange = "a whole number from -2147483648 to 2147483647";
+constexpr std::string_view kSingleRange = "a number of at most 3.4E+38";
+
+// An item as an error message shows it: quoted, control bytes replaced, cut at 40 bytes.
+std::string Shown(std::string_view item) {
+  item = TrimBlanks(item);
+  const bool cut = item.size() > 40;
+  return "\"" + lintel::platform::ControlsReplaced(item.substr(0, 40)) + (cut ? "...\"" : "\"");
+}
+
+// The error for an item on line `line` that is not what the line holds: not a number (13), or
+// a number out of range (6); `range` says what the field takes.
+Error ValueError(int code, std::size_t line, std::string_view item, std::string_view range) {
+  const std::string what = code == err::kOverflow
+                               ? " is out of range: " + std::string(range) + " expected"
+                               : std::string(" is not a number");
+  return Error{code, 0, "line " + std::to_string(line) + ": " + Shown(item) + what};
+}
+
+// The error for a text that ends before line `line`, with what the format needs.
+Error MissingLine(std::size_t line, std::string_view needs) {
+  return Error{err::kInputPastEnd, 0,
+               "line " + std::to_string(line) + " is missing: " + std::string(needs)};
+}
+
+Result<std::int32_t> WholeNumber(std::string_view item, std::size_t line) {
+  Result<double> n = StrictNumber(item);
+  if (!n) {
+    return ValueError(n.code(), line, item, kWholeRange);
+  }
+  Result<std::int32_t> whole = lintel::ToInt32(*n);
+  if (!whole) {
+    return ValueError(whole.code(), line, item, kWholeRange);
+  }
+  return *whole;
+}
+
 // Reads comma-separated items the way the write style is read back: items end at a comma or a
 // line end; a quoted item is the text between its quotes, so commas and blanks inside it stay.
 class ItemReader {
  public:
   explicit ItemReader(std::string_view text) : text_(text) {}
 
+  /// What the format needs, for the message of a text that ends too soon.
+  void Needs(std::string needs) { needs_ = std::move(needs); }
+
   Result<std::string> Text() {
     SkipBlanks();
     if (pos_ >= text_.size()) {
-      return Error{err::kInputPastEnd};
+      return PastEnd();
     }
     std::string item;
     if (text_[pos_] == '"') {
@@ -126,17 +166,27 @@ class ItemReader {
       ++pos_;
     }
     if (pos_ >= text_.size()) {
-      return Error{err::kInputPastEnd};
+      return PastEnd();
     }
-    return StrictNumber(Raw());
+    const std::size_t line = LineAt(pos_);
+    const std::string_view item = Raw();
+    Result<double> n = StrictNumber(item);
+    if (!n) {
+      return ValueError(n.code(), line, item, kWholeRange);
+    }
+    return n;
   }
 
   Result<std::int32_t> Int32() {
     Result<double> n = Number();
     if (!n) {
-      return Error{n.code()};
+      return n.error();
     }
-    return lintel::ToInt32(*n);
+    Result<std::int32_t> whole = lintel::ToInt32(*n);
+    if (!whole) {
+      return ValueError(whole.code(), LineAt(lastItem_), TextAt(lastItem_), kWholeRange);
+    }
+    return whole;
   }
 
   /// Skips blanks and line ends; true when nothing else follows.
@@ -150,10 +200,17 @@ class ItemReader {
   Result<float> Single() {
     Result<double> n = Number();
     if (!n) {
-      return Error{n.code()};
+      return n.error();
     }
-    return ToSingle(*n);
+    Result<float> single = ToSingle(*n);
+    if (!single) {
+      return ValueError(single.code(), LineAt(lastItem_), TextAt(lastItem_), kSingleRange);
+    }
+    return single;
   }
+
+  /// The line the next item starts on (1 for the first).
+  std::size_t Line() const { return LineAt(pos_); }
 
  private:
   static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -175,9 +232,30 @@ class ItemReader {
     }
   }
 
+  // The line that byte `at` is on.
+  std::size_t LineAt(std::size_t at) const {
+    return 1 + static_cast<std::size_t>(std::count(
+                   text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  }
+
+  // The unquoted item that starts at `at`.
+  std::string_view TextAt(std::size_t at) const {
+    const std::size_t end = std::min(FindAny(at, ',', '\r', '\n'), text_.size());
+    return text_.substr(at, end - at);
+  }
+
+  // The text ended before the item asked for: the line after its last one is missing.
+  Error PastEnd() const {
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) +
+        (!text_.empty() && text_.back() != '\n' ? 1 : 0);
+    return MissingLine(lines + 1, needs_);
+  }
+
   // The unquoted item up to its delimiter, which is consumed.
   std::string_view Raw() {
     const std::size_t end = std::min(FindAny(pos_, ',', '\r', '\n'), text_.size());
+    lastItem_ = pos_;
     const std::string_view item = text_.substr(pos_, end - pos_);
     pos_ = end;
     EndItem();
@@ -206,10 +284,22 @@ class ItemReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t lastItem_ = 0;  // where the last unquoted item started
+  std::string needs_ = "the file ends too soon";
 };
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
+}
+
+// A parse error as the sysop reads it: the game file's full path before what was wrong.
+Error InFile(const Files& files, std::string_view name, Error error) {
+  (void)files.Refused(name, error.code, error.detail);  // the error path names the file too
+  if (!error.detail.empty()) {
+    error.detail =
+        "game file " + lintel::platform::FromWorkingDir(files.Resolve(name)) + ": " + error.detail;
+  }
+  return error;
 }
 
 template <class T, class Parse>
@@ -217,11 +307,11 @@ Result<T> LoadWith(Files& files, std::string_view name, Parse parse,
                    std::size_t limit = Files::kTextLimit) {
   Result<std::string> text = files.ReadAll(name, limit);
   if (!text) {
-    return Error{text.code()};
+    return Error{text.code(), text.sysErrno()};
   }
   Result<T> parsed = parse(*text);
   if (!parsed) {
-    return files.Refused(name, parsed.code());  // the failure names the file
+    return InFile(files, name, parsed.error());
   }
   return parsed;
 }
@@ -232,43 +322,35 @@ Result<T> LoadWith(Files& files, std::string_view name, Parse parse,
 
 Result<std::int32_t> ParseJackpotBase(const std::vector<std::string>& lines) {
   if (lines.empty()) {
-    return Error{err::kInputPastEnd};
+    return MissingLine(1, "the file needs 5 lines");
   }
-  Result<double> n = StrictNumber(lines[0]);
-  if (!n) {
-    return Error{n.code()};
-  }
-  return lintel::ToInt32(*n);
+  return WholeNumber(lines[0], 1);
 }
 
 Result<SysopConfig> ParseSysopConfig(const std::vector<std::string>& lines) {
   if (lines.size() < 5) {
-    return Error{err::kInputPastEnd};
+    return MissingLine(lines.size() + 1, "the file needs 5 lines");
   }
   SysopConfig config;
   Result<std::int32_t> base = ParseJackpotBase(lines);
   if (!base) {
-    return Error{base.code()};
+    return base.error();
   }
   config.jackpotBase = *base;
   Result<double> pulls = StrictNumber(lines[1]);
   if (!pulls) {
-    return Error{pulls.code()};
+    return ValueError(pulls.code(), 2, lines[1], kSingleRange);
   }
   Result<float> pullsSingle = ToSingle(*pulls);
   if (!pullsSingle) {
-    return Error{pullsSingle.code()};
+    return ValueError(pullsSingle.code(), 2, lines[1], kSingleRange);
   }
   config.pullsPerSession = *pullsSingle;
-  Result<double> coins = StrictNumber(lines[2]);
+  Result<std::int32_t> coins = WholeNumber(lines[2], 3);
   if (!coins) {
-    return Error{coins.code()};
+    return coins.error();
   }
-  Result<std::int32_t> coins32 = lintel::ToInt32(*coins);
-  if (!coins32) {
-    return Error{coins32.code()};
-  }
-  config.startingCoins = *coins32;
+  config.startingCoins = *coins;
   return config;
 }
 
@@ -302,13 +384,17 @@ bool SameName(std::string_view fileName, std::string_view storedName) {
 
 Result<PlayerRoster> ParseRoster(std::string_view text) {
   ItemReader in(Files::TextPart(text));
+  in.Needs("the file needs a line with the number of players");
   Result<std::int32_t> count = in.Int32();
   if (!count) {
-    return Error{count.code()};
+    return count.error();
   }
   if (*count < 0) {
-    return Error{err::kSubscriptOutOfRange};
+    return Error{err::kSubscriptOutOfRange, 0,
+                 "line 1: the number of players is " + std::to_string(*count) +
+                     ": a count of 0 or more expected"};
   }
+  in.Needs("each player needs a name, a date and coins");
   PlayerRoster roster;
   // Every entry that follows is a player, whatever the count line says: a count below them
   // must not drop the rest, one above them must not lose those there are.
@@ -316,15 +402,15 @@ Result<PlayerRoster> ParseRoster(std::string_view text) {
     RosterEntry e;
     Result<std::string> name = in.Text();
     if (!name) {
-      return Error{name.code()};
+      return name.error();
     }
     Result<std::string> date = in.Text();
     if (!date) {
-      return Error{date.code()};
+      return date.error();
     }
     Result<std::int32_t> coins = in.Int32();
     if (!coins) {
-      return Error{coins.code()};
+      return coins.error();
     }
     e.name = std::move(*name);
     e.lastPlayed = std::move(*date);
@@ -455,12 +541,13 @@ std::vector<RosterEntry> FirstInSortedOrder(const PlayerRoster& roster, std::siz
 
 Result<GameStats> ParseStats(std::string_view text) {
   ItemReader in(text);
+  in.Needs("the file needs 5 lines, one number each");
   GameStats stats;
   for (std::int32_t* field :
        {&stats.plays, &stats.coinsPaidOut, &stats.coinsPutIn, &stats.wins, &stats.losses}) {
     Result<std::int32_t> n = in.Int32();
     if (!n) {
-      return Error{n.code()};
+      return n.error();
     }
     *field = *n;
   }
@@ -481,18 +568,19 @@ std::string FormatStats(const GameStats& stats) {
 
 Result<HighScore> ParseHighScore(std::string_view text) {
   ItemReader in(text);
+  in.Needs("the file needs one line: \"name\",score,\"date\"");
   HighScore high;
   Result<std::string> name = in.Text();
   if (!name) {
-    return Error{name.code()};
+    return name.error();
   }
   Result<float> score = in.Single();
   if (!score) {
-    return Error{score.code()};
+    return score.error();
   }
   Result<std::string> date = in.Text();
   if (!date) {
-    return Error{date.code()};
+    return date.error();
   }
   high.name = std::move(*name);
   high.score = *score;
@@ -549,6 +637,7 @@ bool ParseDate(std::string_view text, CalendarDate& out) {
 
 Result<float> ParseDayCount(std::string_view text) {
   ItemReader in(text);
+  in.Needs("the file needs one line: the days left");
   return in.Single();
 }
 
@@ -565,19 +654,25 @@ Result<lintel::platform::FileLock> LockGameFiles(Files& files) {
 Result<SysopConfig> LoadSysopConfig(Files& files) {
   Result<std::vector<std::string>> lines = files.ReadLines(kSysopConfigFile);
   if (!lines) {
-    return Error{lines.code()};
+    return Error{lines.code(), lines.sysErrno()};
   }
   Result<SysopConfig> config = ParseSysopConfig(*lines);
-  return config ? config : Result<SysopConfig>(files.Refused(kSysopConfigFile, config.code()));
+  if (!config) {
+    return InFile(files, kSysopConfigFile, config.error());
+  }
+  return config;
 }
 
 Result<std::int32_t> LoadJackpotBase(Files& files) {
   Result<std::vector<std::string>> lines = files.ReadLines(kSysopConfigFile);
   if (!lines) {
-    return Error{lines.code()};
+    return Error{lines.code(), lines.sysErrno()};
   }
   Result<std::int32_t> base = ParseJackpotBase(*lines);
-  return base ? base : Result<std::int32_t>(files.Refused(kSysopConfigFile, base.code()));
+  if (!base) {
+    return InFile(files, kSysopConfigFile, base.error());
+  }
+  return base;
 }
 
 Result<PlayerRoster> LoadRoster(Files& files) {

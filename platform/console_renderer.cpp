@@ -54,9 +54,14 @@ std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
   size.rows = std::max(size.rows, 1);
   size.cols = std::max(size.cols, 1);
   const bool shortTerminal = size.rows < ScreenModel::kRows;
-  const int bodyShown = shortTerminal ? std::max(size.rows - kStatusRows, 0) : kBodyRows;
+  // The caller's rows come first where they fit: the status rows take what is left below them
+  // (row 24 before row 25). A terminal too short for them keeps both status rows on its last
+  // rows and shows as much of the caller's as fits, following the cursor.
+  const bool callersFit = size.rows >= kBodyRows;
+  const int statusShown = callersFit ? std::min(size.rows - kBodyRows, kStatusRows) : kStatusRows;
+  const int bodyShown = callersFit ? kBodyRows : std::max(size.rows - kStatusRows, 0);
   int offset = 0;
-  if (shortTerminal) {
+  if (bodyShown < kBodyRows) {
     offset = std::clamp(offset_, 0, kBodyRows - bodyShown);
     const int cursor = model.row();
     if (cursor <= kBodyRows && bodyShown > 0) {
@@ -69,6 +74,9 @@ std::string ConsoleRenderer::Update(const ScreenModel& model, Size size) {
       return r;
     }
     if (r > kBodyRows) {
+      if (callersFit) {
+        return r - kBodyRows <= statusShown ? r : 0;
+      }
       const int t = size.rows - (ScreenModel::kRows - r);
       return t >= 1 ? t : 0;
     }

@@ -29,9 +29,11 @@ class ConsoleRenderer {
   }
 
   /// The bytes that update the terminal; empty when it already shows the model. A larger
-  /// terminal shows the screen in its top left corner. On a terminal with fewer rows the two
-  /// status rows (24 and 25) stay on its last two rows and the rows above show as much of rows
-  /// 1 to 23 as fits, moved so that the cursor stays in view; columns past its width are cut.
+  /// terminal shows the screen in its top left corner. On a terminal with fewer rows the
+  /// caller's rows (1 to 23) keep their place and the status rows give way: 24 rows show the
+  /// status row 24 alone, 23 rows none. A terminal with fewer keeps the two status rows on its
+  /// last two rows and shows as much of rows 1 to 23 as fits above them, moved so that the
+  /// cursor stays in view. Columns past its width are cut.
   std::string Update(const ScreenModel& model, Size size = Size{});
   /// Forgets what the terminal shows, so the next Update repaints everything.
   void Invalidate() { valid_ = false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -39,6 +40,9 @@ struct Error {
   int code = 0;
   /// The system's errno behind the failure, 0 when there is none.
   int sysErrno = 0;
+  /// What was wrong in the sysop's words, where the code alone does not say it: the file, the
+  /// line and the value ("game file /g/stats.dat: line 3 is missing: the file needs 5 lines").
+  std::string detail = {};
 };
 
 /// A value or an error code.
@@ -52,6 +56,13 @@ class Result {
   explicit operator bool() const { return ok(); }
   int code() const { return ok() ? 0 : std::get<1>(v_).code; }
   int sysErrno() const { return ok() ? 0 : std::get<1>(v_).sysErrno; }
+  /// The error's detail ("" when it has none, or on success).
+  const std::string& detail() const {
+    static const std::string kNone;
+    return ok() ? kNone : std::get<1>(v_).detail;
+  }
+  /// The error itself (called only on failure).
+  const Error& error() const { return std::get<1>(v_); }
   T& value() & { return std::get<0>(v_); }
   const T& value() const& { return std::get<0>(v_); }
   T&& value() && { return std::get<0>(std::move(v_)); }
@@ -69,15 +80,17 @@ class Status {
  public:
   Status() = default;
   Status(Error error)  // NOLINT(google-explicit-constructor)
-      : code_(error.code), sysErrno_(error.sysErrno) {}
+      : code_(error.code), sysErrno_(error.sysErrno), detail_(std::move(error.detail)) {}
   bool ok() const { return code_ == 0; }
   explicit operator bool() const { return ok(); }
   int code() const { return code_; }
   int sysErrno() const { return sysErrno_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int code_ = 0;
   int sysErrno_ = 0;
+  std::string detail_;
 };
 
 }  // namespace lintel::platform

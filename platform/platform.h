@@ -153,6 +153,8 @@ struct LaunchSettings {
   Telnet telnet = Telnet::Auto;
   /// Diagnose only: no line is opened and nothing is sent.
   bool check = false;
+  /// With check: the user to check the game directory for besides this process's (--as).
+  std::string checkAs;
 };
 
 struct DosVersionNumber {
@@ -215,9 +217,9 @@ class Platform {
   /// The door tells what its session is doing (when it starts, changes phase, and at every
   /// status-bar update). Cheap: the platform only keeps it.
   virtual void Report(const NodeReport& report) { (void)report; }
-  /// A line the platform has for the sysop's log (a recording that stopped), each told once;
-  /// empty when there is none.
-  virtual std::string TakeNotice() { return {}; }
+  /// What the platform has to tell the sysop since it was last asked (a node console that
+  /// cannot listen, a recording that cannot be written): the door logs each distinct one once.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 }  // namespace lintel::platform

@@ -1,9 +1,10 @@
-#include "platform/linux/accounts.h"
+#include "platform/accounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -138,7 +139,41 @@ std::optional<Account> FindGroup(std::string_view nameOrId) {
 
 std::string GroupName(unsigned gid) {
   const std::optional<Account> group = FindGroup(std::to_string(gid));
-  return group ? group->name : "gid " + std::to_string(gid);
+  return group ? group->name : std::to_string(gid);
+}
+
+std::vector<unsigned> GroupsOf(const Account& user) {
+  std::vector<unsigned> groups{user.group};
+  const std::string text = ReadSmallFile("/etc/group");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    // name:password:gid:member,member,...
+    std::vector<std::string_view> fields;
+    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
+      fields.push_back(line.substr(0, colon));
+      line.remove_prefix(colon + 1);
+    }
+    fields.push_back(line);
+    const std::optional<unsigned> gid = fields.size() == 4 ? Number(fields[2]) : std::nullopt;
+    if (!gid || std::find(groups.begin(), groups.end(), *gid) != groups.end()) {
+      continue;
+    }
+    for (std::string_view members = fields[3]; !members.empty();) {
+      const std::size_t comma = members.find(',');
+      if (members.substr(0, comma) == user.name) {
+        groups.push_back(*gid);
+        break;
+      }
+      members = comma == std::string_view::npos ? std::string_view() : members.substr(comma + 1);
+    }
+  }
+  return groups;
 }
 
 unsigned EffectiveUser() {

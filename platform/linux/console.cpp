@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr std::string_view kRestoreSequence = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?104
 // A terminal that takes no output for this long (the sysop's window is frozen) loses the rest
 // of the frame instead of stalling the caller's session; the next frame repaints it whole.
 constexpr int kWriteStallMs = 2000;
+// How long the warning about a window smaller than 80x25 stays before the first screen.
+constexpr time_t kSmallWarningSeconds = 2;
 
 // The terminal device behind `fd`. Asked of the terminal itself, because /dev/tty shows fstat
 // its own device number, not that of the controlling terminal it stands for.
@@ -197,12 +200,17 @@ bool LinuxConsole::Take() {
   active_ = true;
   toldOfResize_ = tcgetpgrp(fd_) == getpgrp();
   sizeKnown_ = false;
-  // On the main screen, so the sysop still reads it when the door has ended.
-  if (const ConsoleRenderer::Size size = TerminalSize(fd_); ConsoleRenderer::TooSmall(size)) {
-    WriteAll("Console " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-             " is smaller than 80x25: the status rows stay at the bottom.\r\n");
-  }
   WriteAll(kTakeSequence);
+  // Before the first screen, and long enough to be read: the sysop learns why the status rows
+  // are short or gone before the caller's screen takes the window.
+  if (const ConsoleRenderer::Size size = TerminalSize(fd_); ConsoleRenderer::TooSmall(size)) {
+    WriteAll("\x1b[H\x1b[2JConsole " + std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+             " is smaller than 80x25:\r\nthe caller's rows are kept whole, the status rows give "
+             "way.");
+    timespec pause{kSmallWarningSeconds, 0};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
   renderer_.Invalidate();
   return active_;
 }

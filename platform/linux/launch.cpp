@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/linux/linux_parts.h"
@@ -63,6 +64,7 @@ LaunchSettings LaunchFrom(const LinuxOptions& options) {
   l.node = options.node;
   l.check = options.check;
   l.telnet = options.telnet;
+  l.checkAs = options.checkAs;
   if (options.stdioLine) {
     l.stream = LaunchSettings::Stream::Stdio;
   } else if (options.socketFd >= 0) {
@@ -96,8 +98,17 @@ std::string LinuxLine::DeviceFor(int port) const {
   return port >= 1 && port <= 4 ? "/dev/ttyS" + std::to_string(port - 1) : std::string();
 }
 
+void TellUsageError(std::string_view program, std::string_view message) {
+  struct stat st {};
+  const bool boardPipe =
+      std::getenv("SBBSNODE") != nullptr && fstat(2, &st) == 0 && S_ISFIFO(st.st_mode);
+  WriteLine(2, std::string(program) + ": " + std::string(message) + (boardPipe ? "" : "\n"));
+}
+
 void LinuxProcess::TellSysop(std::string_view line, bool systemLog) {
-  if (!StderrMayBeCallers(stdioOption_)) {
+  // Boards show a door's stderr to the caller (a pipe they forward, or the caller's own
+  // pseudo-terminal): only a terminal that is not the caller's is sure to be the sysop's.
+  if (logStderr_ || (isatty(2) == 1 && !StderrMayBeCallers(stdioOption_))) {
     WriteLine(2, std::string(program_invocation_short_name) + ": " + std::string(line) + "\n");
   }
   if (systemLog) {

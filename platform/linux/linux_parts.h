@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console_renderer.h"
@@ -362,6 +363,7 @@ class LinuxProcess : public Process {
   std::string tail_;
   LaunchSettings launch_;
   bool stdioOption_ = false;
+  bool logStderr_ = false;  // --log-stderr
   std::string baseDir_;
   ConsoleMode consoleMode_;
   LinuxConsole& console_;
@@ -441,7 +443,13 @@ class LinuxPlatform : public Platform {
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
   void Report(const NodeReport& report) override;
-  std::string TakeNotice() override { return recorder_.TakeNotice(); }
+  std::vector<std::string> TakeNotices() override {
+    std::vector<std::string> notices = std::exchange(notices_, {});
+    if (std::string recording = recorder_.TakeNotice(); !recording.empty()) {
+      notices.push_back(std::move(recording));
+    }
+    return notices;
+  }
 
   LinuxLine& linuxLine() { return line_; }
   LinuxConsole& linuxConsole() { return console_; }
@@ -461,6 +469,8 @@ class LinuxPlatform : public Platform {
   SysopConsole sysopConsole_;
   SysopKeyboard sysopKeyboard_;
   SysopProcess sysopProcess_;
+  bool checking_ = false;  // --check: no node console, no recording, nothing written
+  std::vector<std::string> notices_;
 };
 
 }  // namespace lintel::platform

@@ -76,7 +76,8 @@ LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
       process_(options, console_, signals_),
       sysopConsole_(console_, server_, clock_),
       sysopKeyboard_(keyboard_, server_),
-      sysopProcess_(process_, server_) {
+      sysopProcess_(process_, server_),
+      checking_(options.check) {
   // A frame held back before a send stalled is drawn while the send waits.
   line_.SetStallStepHook([this] { sysopConsole_.DrawDue(); });
   if (!options.recordDir.empty()) {

@@ -42,6 +42,10 @@ struct LinuxOptions {
   int node = 0;
   /// Diagnose the set-up instead of starting a session.
   bool check = false;
+  /// With --check: also check the game directory for this user (--as USER).
+  std::string checkAs;
+  /// Sysop messages of a session go to stderr too, whatever it is (--log-stderr).
+  bool logStderr = false;
   bool help = false;
   bool version = false;
   std::string error;  // set when the options could not be parsed
@@ -51,6 +55,12 @@ struct LinuxOptions {
 LinuxOptions ParseLinuxOptions(int argc, const char* const* argv);
 /// One line per option, for --help.
 std::string LinuxOptionsHelp(const std::string& program);
+
+/// Writes a command-line error to stderr: "PROGRAM: MESSAGE" and a line end. On the stderr pipe
+/// Synchronet gives a native door (SBBSNODE set), the board logs each line and sends it on to
+/// the caller with its trailing white space cut to a NUL byte; there the line goes without its
+/// line end, so the caller gets the text alone.
+void TellUsageError(std::string_view program, std::string_view message);
 
 /// The launch settings the options give.
 LaunchSettings LaunchFrom(const LinuxOptions& options);

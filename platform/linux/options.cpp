@@ -155,9 +155,18 @@ const Option kOptions[] = {
      [](LinuxOptions& o, std::string_view v) {
        return NonEmpty("--record", v, "a directory", o.recordDir);
      }},
-    {"--check", "", "", "check the set-up and say what a session would do; start none",
+    {"--check", "", "", "say what a session would do and what is wrong; start none",
      [](LinuxOptions& o, std::string_view) -> std::string {
        o.check = true;
+       return {};
+     }},
+    {"--as", "", "USER", "with --check: check the game directory for USER too",
+     [](LinuxOptions& o, std::string_view v) {
+       return NonEmpty("--as", v, "a user name", o.checkAs);
+     }},
+    {"--log-stderr", "", "", "copy the sysop's messages to stderr during a session",
+     [](LinuxOptions& o, std::string_view) -> std::string {
+       o.logStderr = true;
        return {};
      }},
     {"--version", "", "", "show the version",
@@ -238,32 +247,68 @@ LinuxOptions ParseLinuxOptions(int argc, const char* const* argv) {
   if (streams > 1) {
     fail("--stdio, --socket and --connect cannot be used together");
   }
+  if (!o.checkAs.empty() && !o.check) {
+    fail("--as goes with --check (cfever30 --check --as USER ...)");
+  }
   for (; i < argc; ++i) {
     if (!o.commandTail.empty()) {
       o.commandTail += ' ';
     }
     o.commandTail += argv[i];
+    // One session has one input: the drop file named by --drop, or a file in CONFIG's place.
+    const std::string_view word = argv[i];
+    const bool irqSwitch = word.size() <= 2 && word.starts_with('/');
+    if (!o.dropFile.empty() && !irqSwitch && !word.empty()) {
+      fail("--drop " + o.dropFile + " and " + std::string(word) +
+           " both given: one session takes one of them (see --help)");
+    }
   }
   return o;
 }
 
+namespace {
+
+// `text` in lines of at most `width` columns, each after `indent` blanks but the first.
+std::string Wrapped(std::string_view text, std::size_t width, std::size_t indent) {
+  std::string out;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (column > 0 && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = 0;
+    } else if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string LinuxOptionsHelp(const std::string& program) {
-  std::string out = "Usage: " + program +
-                    " [OPTION]... CONFIG [/IRQ]\n"
-                    "       " +
-                    program +
-                    " [OPTION]... --drop DROPFILE\n"
-                    "       " +
-                    program +
-                    " [OPTION]... DROPFILE\n"
-                    "\n"
-                    "CONFIG is the configuration file, four lines: the drop file's path, the BBS\n"
-                    "name, the sysop's first name and last name. Instead of it, the board's drop\n"
-                    "file itself can be given (with --drop, or in CONFIG's place): a file named\n"
-                    "DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, PCBOARD.SYS,\n"
-                    "USERS.SYS, SFDOORS.DAT or USERINFO.DAT, in any case, with any prefix.\n"
-                    "\n"
-                    "Options:\n";
+  constexpr std::size_t kColumns = 80;
+  constexpr std::size_t kHelpColumn = 22;
+  std::string out = "Usage: " + program + " [OPTION]... CONFIG [/IRQ]\n";
+  for (const char* form :
+       {" [OPTION]... --drop DROPFILE", " [OPTION]... DROPFILE",
+        " --check [--as USER] [OPTION]... CONFIG|DROPFILE", " --help | --version"}) {
+    out += "       " + program + form + "\n";
+  }
+  out +=
+      "\n"
+      "CONFIG is the configuration file, four lines: the drop file's path, the BBS\n"
+      "name, the sysop's first name and last name. Instead of it, the board's drop\n"
+      "file itself can be given (with --drop, or in CONFIG's place): a file named\n"
+      "DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, PCBOARD.SYS,\n"
+      "USERS.SYS, SFDOORS.DAT or USERINFO.DAT, in any case, with any prefix.\n"
+      "\n"
+      "Options:\n";
   for (const Option& option : kOptions) {
     std::string left = "  ";
     if (!option.alias.empty()) {
@@ -273,16 +318,22 @@ std::string LinuxOptionsHelp(const std::string& program) {
     if (!option.arg.empty()) {
       left += " " + std::string(option.arg);
     }
-    if (left.size() < 22) {
-      left.resize(22, ' ');
+    if (left.size() < kHelpColumn) {
+      left.resize(kHelpColumn, ' ');
     } else {
-      left += "\n" + std::string(22, ' ');
+      left += "\n" + std::string(kHelpColumn, ' ');
     }
-    out += left + std::string(option.help) + "\n";
+    out += left + Wrapped(option.help, kColumns - 1 - kHelpColumn, kHelpColumn) + "\n";
   }
-  out +=
-      "\nThe door ends with exit code 0 for every session it started; a bad command line or a\n"
-      "problem found by --check gives exit code 2.\n";
+  out += "\n" +
+         Wrapped(
+             "The door ends with exit code 0 for every session it started; a bad command "
+             "line or a problem found by --check gives exit code 2. During a session the "
+             "sysop's messages go to lintel.log in the game directory (the system log when "
+             "it cannot be written), and to stderr only when it is a terminal that is not "
+             "the caller's, or with --log-stderr.",
+             kColumns - 1, 0) +
+         "\n";
   return out;
 }
 

@@ -103,6 +103,7 @@ LinuxProcess::LinuxProcess(const LinuxOptions& options, LinuxConsole& console, S
     : tail_(options.commandTail),
       launch_(LaunchFrom(options)),
       stdioOption_(options.stdioLine),
+      logStderr_(options.logStderr),
       baseDir_(options.baseDir),
       consoleMode_(options.console == "auto"   ? ConsoleMode::Auto
                    : options.console == "none" ? ConsoleMode::None

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/linux/linux_parts.h"
 #include "platform/linux/pty_shell.h"
@@ -70,16 +69,15 @@ Status SysopProcess::Shell() {
 }
 
 void LinuxPlatform::Report(const NodeReport& report) {
+  if (checking_) {
+    return;  // a check creates no run directory, no socket and no recording
+  }
   const bool wasListening = server_.Listening();
   server_.Report(report);
   if (!wasListening && !server_.error().empty() && report.node > 0) {
-    std::fprintf(stderr, "cfever30: no node console: %s\n", server_.error().c_str());
+    notices_.push_back("no node console: " + server_.error());
   }
-  const bool wasRecording = !recorder_.path().empty() || !recorder_.error().empty();
-  recorder_.Report(report, clock_.Now(), clock_.Monotonic());
-  if (!wasRecording && !recorder_.error().empty()) {
-    std::fprintf(stderr, "cfever30: %s\n", recorder_.error().c_str());
-  }
+  recorder_.Report(report, clock_.Now(), clock_.Monotonic());  // its notices: TakeNotices
 }
 
 }  // namespace lintel::platform

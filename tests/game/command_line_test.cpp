@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coinfever/version.h"
 #include "support/board_launch.h"
 #include "support/command.h"
 #include "support/door_process.h"
@@ -41,13 +42,18 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
     std::string out;  // the start of stdout, or of stderr when the status is not 0
   };
   const Case cases[] = {
-      {"--version", 0, "cfever30 "},
+      {"--version", 0, "cfever30 (Coinfever) "},
       {"-h", 0, "Usage: cfever30 "},
       {"--help", 0, "Usage: cfever30 "},
       {"--bogus node.cfg", 2, "cfever30: unknown option --bogus (see --help)\n"},
       {"--drop", 2, "cfever30: --drop needs a value (PATH)\n"},
       {"--stdio --socket 4 node.cfg", 2,
        "cfever30: --stdio, --socket and --connect cannot be used together\n"},
+      {"--drop DOOR.SYS ok.cfg", 2,
+       "cfever30: --drop DOOR.SYS and ok.cfg both given: one session takes one of them (see "
+       "--help)\n"},
+      {"--as bbs node.cfg", 2,
+       "cfever30: --as goes with --check (cfever30 --check --as USER ...)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -65,6 +71,12 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
   }
   TempDir dir;
   EXPECT_NE(Door(dir, "--help").output.find("DOOR32.SYS"), std::string::npos);
+  // The program's version, the game's own (its screens), and the licence.
+  const std::string version = Door(dir, "--version").output;
+  EXPECT_NE(version.find(std::string(" ") + coinfever::kVersion + "\n"), std::string::npos)
+      << version;
+  EXPECT_NE(version.find("screens say v2.0"), std::string::npos) << version;
+  EXPECT_NE(version.find("MIT licence"), std::string::npos) << version;
 }
 
 TEST(DoorCommandLine, CheckDiagnosesWithoutOpeningTheSerialDevice) {
@@ -100,9 +112,10 @@ TEST(DoorCommandLine, CheckDiagnosesWithoutOpeningTheSerialDevice) {
   EXPECT_FALSE(dir.Exists("lintel.log"));
 }
 
-// What stderr says, with LINTEL.ERR holding its fixed line and lintel.log the detail; when
-// neither log can be written, stderr still has it.
-TEST(DoorCommandLine, StartupFailuresReachStderr) {
+// What stderr says with --log-stderr, with LINTEL.ERR holding its fixed line and lintel.log the
+// detail; when neither log can be written, stderr still has it. Without the option, stderr
+// that is no terminal (a board's pipe, a file) gets nothing.
+TEST(DoorCommandLine, StartupFailuresReachStderrWhenAsked) {
   struct Case {
     const char* name;
     std::string args;
@@ -144,7 +157,13 @@ TEST(DoorCommandLine, StartupFailuresReachStderr) {
     if (const std::size_t at = detail.find("{dir}"); at != std::string::npos) {
       detail.replace(at, 5, dir.path());
     }
-    const CommandResult r = Door(dir, "--console none " + c.args);
+    EXPECT_EQ(Door(dir, "--console none " + c.args).status, 0);
+    EXPECT_EQ(dir.Read("err.txt"), "");
+    if (c.logsWritable) {
+      std::filesystem::remove(dir.path() + "/" + c.gameDir + "lintel.log");
+      std::filesystem::remove(dir.path() + "/" + c.gameDir + "LINTEL.ERR");
+    }
+    const CommandResult r = Door(dir, "--console none --log-stderr " + c.args);
     EXPECT_EQ(r.status, 0);
     const std::string err = dir.Read("err.txt");
     EXPECT_EQ(Lines(err), 1u) << err;

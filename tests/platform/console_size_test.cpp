@@ -1,5 +1,6 @@
-// The sysop's console on terminals of other sizes than 80x25: the status rows stay whole at the
-// bottom of a short terminal, a larger one shows the screen in its top left corner.
+// The sysop's console on terminals of other sizes than 80x25: a short terminal keeps the
+// caller's rows whole and the status rows give way, a larger one shows the screen in its top
+// left corner.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,21 +48,24 @@ std::string StatusText(int row, int cols) {
   return s;
 }
 
-TEST(ConsoleSize, StatusRowsStayWholeOnTheTerminalsLastRows) {
+TEST(ConsoleSize, TheCallersRowsStayWholeAndTheStatusRowsGiveWay) {
   struct Case {
     const char* name;
     int rows, cols;
     int cursorRow;      // in the model
     int firstBodyRow;   // the model row the terminal's row 1 shows
+    int bodyRows;       // terminal rows showing the caller's screen
+    int statusRows;     // status rows shown below them (24, then 25)
     int cursorTermRow;  // where the terminal shows the cursor
   };
   const Case cases[] = {
-      {"80x24, cursor near the top", 24, 80, 5, 1, 5},
-      {"80x24, cursor on row 23", 24, 80, 23, 2, 22},
-      {"60x20, cursor on row 12", 20, 60, 12, 1, 12},
-      {"80x10, cursor on row 20", 10, 80, 20, 13, 8},
-      {"100x30", 30, 100, 23, 1, 23},
-      {"80x25", 25, 80, 7, 1, 7},
+      {"80x24, cursor near the top", 24, 80, 5, 1, 23, 1, 5},
+      {"80x24, cursor on row 23", 24, 80, 23, 1, 23, 1, 23},
+      {"80x23", 23, 80, 23, 1, 23, 0, 23},
+      {"60x20, cursor on row 12", 20, 60, 12, 1, 18, 2, 12},
+      {"80x10, cursor on row 20", 10, 80, 20, 13, 8, 2, 8},
+      {"100x30", 30, 100, 23, 1, 23, 2, 23},
+      {"80x25", 25, 80, 7, 1, 23, 2, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,13 +73,13 @@ TEST(ConsoleSize, StatusRowsStayWholeOnTheTerminalsLastRows) {
     VtermScreen term(c.rows, c.cols);
     term.Feed("\x1b[?7l");  // auto-wrap off, as the console sets it
     term.Feed(r.Update(Numbered(c.cursorRow), {c.rows, c.cols}));
-    const int statusTop = std::min(c.rows, 25) - 1;
-    EXPECT_EQ(term.Text(statusTop), StatusText(24, c.cols));
-    EXPECT_EQ(term.Text(statusTop + 1), StatusText(25, c.cols));
-    for (int t = 1; t < statusTop; ++t) {
+    for (int t = 1; t <= c.bodyRows; ++t) {
       EXPECT_EQ(term.Text(t), "row " + std::to_string(c.firstBodyRow + t - 1)) << "row " << t;
     }
-    for (int t = 26; t <= c.rows; ++t) {
+    for (int k = 0; k < c.statusRows; ++k) {
+      EXPECT_EQ(term.Text(c.bodyRows + 1 + k), StatusText(24 + k, c.cols));
+    }
+    for (int t = c.bodyRows + c.statusRows + 1; t <= c.rows; ++t) {
       EXPECT_EQ(term.Text(t), "") << "row " << t;
     }
     EXPECT_EQ(term.cursorRow(), c.cursorTermRow);
@@ -92,8 +96,8 @@ TEST(ConsoleSize, ATerminalThatChangesSizeIsRedrawnForItsNewSize) {
   VtermScreen small(24, 80);
   small.Feed("\x1b[?7l");
   small.Feed(r.Update(m, {24, 80}));
-  EXPECT_EQ(small.Text(1), "row 2");
-  EXPECT_EQ(small.Text(24), StatusText(25, 80));
+  EXPECT_EQ(small.Text(1), "row 1");
+  EXPECT_EQ(small.Text(24), StatusText(24, 80));
 }
 
 // The console on a pseudo-terminal of the given size, as the sysop's terminal window.
@@ -124,23 +128,27 @@ TEST(ConsoleSize, OnAPseudoTerminal) {
       console.Present();
       const std::string frame = sized.pty.ReadUntil("\x1b[?25h");
       before = frame.substr(0, frame.find("\x1b[?1049h"));
+      // The warning on the console's own screen, before the first frame of the caller's.
+      const std::size_t warning = frame.find("Console 80x24 is smaller than 80x25:");
+      EXPECT_EQ(warning != std::string::npos, c.warned);
+      if (c.warned) {
+        VtermScreen first(c.rows, c.cols);
+        first.Feed(frame.substr(0, frame.find("\x1b[?25l", warning)));
+        EXPECT_EQ(first.Text(1), "Console 80x24 is smaller than 80x25:");
+        EXPECT_EQ(first.Text(2), "the caller's rows are kept whole, the status rows give way.");
+      }
       term.Feed(frame);
-      const int statusTop = std::min(c.rows, 25) - 1;
-      EXPECT_EQ(term.Text(statusTop), StatusText(24, c.cols));
-      EXPECT_EQ(term.Text(statusTop + 1), StatusText(25, c.cols));
-      EXPECT_EQ(term.Text(1), c.warned ? "row 2" : "row 1");
-      EXPECT_EQ(term.Text(statusTop - 1), "row 23");
-      EXPECT_EQ(term.cursorRow(), statusTop - 1);
+      EXPECT_EQ(term.Text(1), "row 1");
+      EXPECT_EQ(term.Text(23), "row 23");
+      EXPECT_EQ(term.Text(24), StatusText(24, c.cols));
+      if (!c.warned) {
+        EXPECT_EQ(term.Text(25), StatusText(25, c.cols));
+      }
+      EXPECT_EQ(term.cursorRow(), 23);
     }
     term.Feed(sized.pty.ReadUntil("\x1b[?1049l"));
-    // The warning is one line on the main screen, still there when the door has gone.
-    EXPECT_EQ(before.find("Console 80x24 is smaller than 80x25") != std::string::npos, c.warned)
-        << before;
-    EXPECT_EQ(before.find("\r\n") == before.size() - 2, c.warned) << before;
-    if (c.warned) {
-      EXPECT_EQ(term.Text(1),
-                "Console 80x24 is smaller than 80x25: the status rows stay at the bottom.");
-    }
+    // Nothing is left on the main screen for after the door.
+    EXPECT_EQ(before, "");
   }
 }
 

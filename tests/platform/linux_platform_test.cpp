@@ -189,13 +189,52 @@ TEST(LinuxOptions, HelpHasOneLinePerOption) {
   for (const char* option :
        {"--com N=DEVICE", "--stdio", "--socket FD", "--connect HOST:PORT", "--charset SET",
         "--console", "--dir", "--drop PATH", "--bbs-name NAME", "--sysop NAME", "--node N",
-        "--check", "--version", "-h, --help"}) {
+        "--check", "--as USER", "--log-stderr", "--version", "-h, --help"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos);
   }
   // The drop-file forms are explained, not only listed.
   EXPECT_NE(help.find("DOOR32.SYS"), std::string::npos);
   EXPECT_EQ(help.rfind("Usage: cfever30 ", 0), 0u);
+  for (const char* form : {"Usage: cfever30 [OPTION]... CONFIG [/IRQ]\n",
+                           "\n       cfever30 [OPTION]... --drop DROPFILE\n",
+                           "\n       cfever30 [OPTION]... DROPFILE\n",
+                           "\n       cfever30 --check [--as USER] [OPTION]... CONFIG|DROPFILE\n",
+                           "\n       cfever30 --help | --version\n"}) {
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  }
+  // Every line fits an 80-column terminal.
+  for (std::size_t at = 0, end = 0; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    EXPECT_LT(end - at, 80u) << help.substr(at, end - at);
+  }
+}
+
+TEST(LinuxOptions, OptionsThatGoTogetherOrNot) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--check", "--as", "bbs", "node.cfg"}, ""},
+      {{"--as", "bbs", "node.cfg"}, "--as goes with --check (cfever30 --check --as USER ...)"},
+      {{"--drop", "DOOR.SYS", "/3"}, ""},
+      {{"--drop", "DOOR.SYS", "node.cfg"},
+       "--drop DOOR.SYS and node.cfg both given: one session takes one of them (see --help)"},
+      {{"--drop", "DOOR.SYS", "DOOR32.SYS"},
+       "--drop DOOR.SYS and DOOR32.SYS both given: one session takes one of them (see --help)"},
+      {{"--log-stderr", "node.cfg"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"cfever30"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const LinuxOptions o = ParseLinuxOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.error, c.error) << c.args.size();
+  }
+  const char* argv[] = {"cfever30", "--log-stderr", "--check", "--as", "sbbs", "x.cfg"};
+  const LinuxOptions o = ParseLinuxOptions(6, argv);
+  EXPECT_TRUE(o.logStderr);
+  EXPECT_EQ(LaunchFrom(o).checkAs, "sbbs");
 }
 
 // The door hands the BBS exit code 0 however it ends: a hang-up signal that comes once the

@@ -76,7 +76,17 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   int socketFd = kBoardSocketFd;  // where an inherited socket goes in the door
   std::string slaveName;
   const bool pty =
-      io == BoardIo::PtyLeader || io == BoardIo::PtyShell || io == BoardIo::PtyStderrApart;
+      io == BoardIo::PtyLeader || io == BoardIo::PtyShell || io == BoardIo::PtyStderrApart ||
+      io == BoardIo::PtyStderrPipe;
+  int doorErr = -1;
+  if (io == BoardIo::PtyStderrPipe) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      throw std::runtime_error("no stderr pipe");
+    }
+    errFd_ = fds[0];
+    doorErr = fds[1];
+  }
   if (pty) {
     readFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (readFd_ < 0 || grantpt(readFd_) != 0 || unlockpt(readFd_) != 0) {
@@ -180,7 +190,7 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
       }
       dup2(slave, 0);
       dup2(slave, 1);
-      dup2(io == BoardIo::PtyStderrApart ? err : slave, 2);
+      dup2(io == BoardIo::PtyStderrApart ? err : doorErr >= 0 ? doorErr : slave, 2);
     } else {
       const int null = open("/dev/null", O_RDWR);
       if (io == BoardIo::Pipes || io == BoardIo::PipesOneForOut) {
@@ -211,6 +221,9 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   if (doorOut >= 0) {
     close(doorOut);
   }
+  if (doorErr >= 0) {
+    close(doorErr);
+  }
   if (listener >= 0) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, 20000) > 0) {
@@ -235,6 +248,25 @@ BoardDoor::~BoardDoor() {
   if (listenFd_ >= 0) {
     close(listenFd_);
   }
+  if (errFd_ >= 0) {
+    close(errFd_);
+  }
+}
+
+const std::string& BoardDoor::Stderr() {
+  char buf[4096];
+  while (errFd_ >= 0) {
+    pollfd p{errFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) {
+      break;
+    }
+    const ssize_t n = read(errFd_, buf, sizeof buf);
+    if (n <= 0) {
+      break;
+    }
+    stderr_.append(buf, static_cast<std::size_t>(n));
+  }
+  return stderr_;
 }
 
 void BoardDoor::Drain() {

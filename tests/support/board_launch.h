@@ -20,6 +20,8 @@ enum class BoardIo {
   PtyShell,         // the same pty, but a shell leads it and starts the door (a sysop's shell)
   PtyStderrApart,   // stdin and stdout on the pty the door leads, stderr to stderr.txt (a pipe
                     // the board reads, as Synchronet's and Magicka's)
+  PtyStderrPipe,    // Synchronet's standard I/O: stdin and stdout on a pty the door leads,
+                    // stderr a pipe the board reads (and shows the caller): see Stderr()
   Pipes,            // stdin and stdout on pipes, through /bin/sh -c
   PipesOneForOut,   // stdin on a pipe, stdout and stderr on one pipe (ViSiON/3 without a pty)
   InheritedSocket,  // a socket pair inherited as descriptor kBoardSocketFd
@@ -66,11 +68,15 @@ class BoardDoor {
   const std::string& received() const { return received_; }
   /// Everything the door sent, as it came.
   const std::string& raw() const { return raw_; }
+  /// What the door wrote to the stderr pipe of BoardIo::PtyStderrPipe so far.
+  const std::string& Stderr();
 
  private:
   pid_t pid_ = -1;
   int readFd_ = -1;   // where the caller reads the door's output
   int writeFd_ = -1;  // where the caller's keys go
+  int errFd_ = -1;    // the board's end of the door's stderr pipe
+  std::string stderr_;
   bool closed_ = false;
   int status_ = -1;
   bool telnet_ = false;

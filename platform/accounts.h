@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lintel::platform {
 
@@ -21,8 +22,10 @@ struct Account {
 std::optional<Account> FindUser(std::string_view nameOrId);
 /// The group with this name, or this number; none when /etc/group has no such group.
 std::optional<Account> FindGroup(std::string_view nameOrId);
-/// A group as people read it: its name, or "gid N".
+/// A group as people read it and commands take it: its name, or its number.
 std::string GroupName(unsigned gid);
+/// The groups of `user`: its primary group first, then each group /etc/group lists it in.
+std::vector<unsigned> GroupsOf(const Account& user);
 /// This process's effective uid and gid, and whether it is in `gid` (effective or
 /// supplementary).
 unsigned EffectiveUser();
