@@ -111,6 +111,9 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   if (double frame = sysopConsole_.FrameDue(); frame >= 0) {
     cap(frame);  // a frame held back is drawn when it is due
   }
+  if (double hello = server_.HelloDue(); hello >= 0) {
+    cap(hello);  // a connection still to say who it is is closed when its time is up
+  }
 
   pollfd fds[8];
   nfds_t count = 0;
@@ -173,12 +176,14 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     }
   }
   keyboard_.Pump();
-  // Only when one of its descriptors spoke: a node nobody talks to makes no calls for it.
-  for (nfds_t k = ownCount; ready > 0 && k < count; ++k) {
-    if (fds[k].revents != 0) {
-      server_.Service();
-      break;
-    }
+  // Only when one of its descriptors spoke, or a greeting's time ran out: a node nobody talks
+  // to makes no calls for it.
+  bool serverSpoke = server_.HelloDue() == 0;
+  for (nfds_t k = ownCount; ready > 0 && k < count && !serverSpoke; ++k) {
+    serverSpoke = fds[k].revents != 0;
+  }
+  if (serverSpoke) {
+    server_.Service();
   }
   if (withLine) {
     line_.Fill();

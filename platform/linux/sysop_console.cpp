@@ -70,9 +70,10 @@ Status SysopProcess::Shell() {
 }
 
 void LinuxPlatform::Report(const NodeReport& report) {
-  const bool wasListening = server_.Listening();
+  // Each once, when it first comes: the reports come at every change of the status rows.
+  const bool knewError = !server_.error().empty();
   server_.Report(report);
-  if (!wasListening && !server_.error().empty() && report.node > 0) {
+  if (!knewError && !server_.error().empty()) {
     std::fprintf(stderr, "cfever30: no node console: %s\n", server_.error().c_str());
   }
   const bool wasRecording = !recorder_.path().empty() || !recorder_.error().empty();

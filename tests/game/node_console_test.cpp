@@ -151,9 +151,12 @@ std::string Doing(const std::string& gameDir, int node) {
   coinfever::companion::ListNodes(gameDir, out, err);
   std::istringstream lines(out.str());
   const std::string start = std::string(node < 10 ? "   " : "  ") + std::to_string(node) + "  ";
+  // The columns: node, caller, minutes left, minutes in the door, what it does, its user.
+  constexpr std::size_t kDoingAt = 48;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(start)) {
-      return line.substr(line.find_last_of("0123456789") + 3);
+    if (line.starts_with(start) && line.size() > kDoingAt) {
+      std::string doing = line.substr(kDoingAt, 14);
+      return doing.substr(0, doing.find_last_not_of(' ') + 1);
     }
   }
   return "";
@@ -509,7 +512,7 @@ TEST(NodeConsole, TheRunDirectoryIsOpenOnlyAsFarAsTheGameDirectoryIs) {
     mode_t gameDir;
     mode_t runDir;
     mode_t socket;
-  } cases[] = {{0700, 0700, 0600}, {0755, 0700, 0600}, {0770, 0770, 0660}, {02775, 0770, 0660}};
+  } cases[] = {{0700, 0700, 0600}, {0755, 0700, 0600}, {0770, 01770, 0660}, {02775, 01770, 0660}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gameDir);
     GameDir game;
@@ -595,11 +598,14 @@ TEST(NodeConsole, NodesListsRunningNodesAndAStaleSocketIsTakenOver) {
     SCOPED_TRACE(i);
     const std::string& row = rows[static_cast<std::size_t>(i) + 1];
     EXPECT_TRUE(row.starts_with(expected[i].start)) << row;
-    EXPECT_TRUE(row.ends_with(expected[i].doing)) << row;
+    EXPECT_TRUE(row.ends_with(expected[i].doing + "  " + lintel::platform::UserName(getuid())))
+        << row;
     // 60 minutes given, none or one used so far.
     EXPECT_NE(row.find("   6"), std::string::npos) << row;
   }
-  EXPECT_EQ(rows[4], "node 7: stale socket, no node running (the next node 7 removes it)");
+  const std::string me = lintel::platform::UserName(getuid());
+  EXPECT_EQ(rows[4], "node 7: stale socket of " + me +
+                         ", no node running (the next node 7 run by " + me + " replaces it)");
 }
 
 // Runs a shell command; its standard output, and its exit status in `status`.

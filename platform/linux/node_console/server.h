@@ -46,8 +46,12 @@ class Server {
 
   /// Adds the descriptors to wait on; `count` is updated, never past `capacity`.
   void AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
-  /// Takes in new connections, greetings and the watcher's keys; never blocks.
+  /// Takes in new connections, greetings and the watcher's keys, one read from each; never
+  /// blocks. A watcher with more waiting than the door takes in is detached.
   void Service();
+  /// Seconds until a connection that has not said who it is is closed (0: due); -1 when none
+  /// waits, so a node nobody connects to has nothing due.
+  double HelloDue() const;
   /// Adds the descriptors of connections still to be answered (the listening socket and the
   /// greetings awaited); `count` is updated, never past `capacity`.
   void AddNewcomerPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
@@ -72,10 +76,11 @@ class Server {
     int fd = -1;
     MessageReader reader;
     Hello hello;
+    double helloBy = 0;  // monotonic seconds by which its greeting must have come
   };
 
   void Listen(int node);
-  void Accept();
+  void Accept(double now);
   /// Reads what a peer sent; false when it hung up or broke the protocol.
   bool ReadFrom(Peer& peer);
   void Greet(Peer& peer);
