@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -151,6 +152,16 @@ void Connect(const std::string& dir, const std::string& path, Connection& c) {
   c.refusal = Untrusted(dir, path, c.fd, cred, c.who);
 }
 
+// The game directory named in full, so the paths in messages are; as given when it cannot be.
+std::string FullPath(const std::string& dir) {
+  std::string full = dir;
+  if (char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr)) {
+    full = real;
+    std::free(real);
+  }
+  return full;
+}
+
 // What is at a node's socket path instead of a socket, and how to clear it; empty for a socket
 // or nothing.
 std::string Blocked(const std::string& path, int node) {
@@ -216,7 +227,8 @@ std::string WhoAmI(int tty) {
 
 }  // namespace
 
-int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
+int ListNodes(const std::string& given, std::ostream& out, std::ostream& err) {
+  const std::string dir = FullPath(given);
   const std::string runDir = nc::RunDir(dir);
   struct stat run {};
   if (lstat(runDir.c_str(), &run) == 0 && !S_ISDIR(run.st_mode)) {
@@ -244,10 +256,11 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
   };
   std::vector<Running> running;
   std::vector<std::string> notes;
-  bool listening = false;  // something is there that did not answer as a node does
+  bool unanswered = false;  // something is there that may be a node's and did not answer
   for (const auto& [node, path] : sockets) {
     const std::string label = "node " + std::to_string(node) + ": ";
     if (std::string blocked = Blocked(path, node); !blocked.empty()) {
+      unanswered = true;
       notes.push_back(label + blocked);
       continue;
     }
@@ -260,7 +273,7 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
         notes.push_back(label + "stale socket of " + owner + ", no node running (the next node " +
                         std::to_string(node) + " run by " + owner + " replaces it)");
       } else if (c.error == EAGAIN) {
-        listening = true;
+        unanswered = true;
         notes.push_back(label + "the socket is busy: its node takes no more connections now (" +
                         path + "); try again");
       } else {
@@ -268,7 +281,7 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
       }
       continue;
     }
-    listening = true;
+    unanswered = true;
     if (!c.refusal.empty()) {
       notes.push_back(label + "not asked: " + c.refusal);
       continue;
@@ -295,7 +308,7 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
     running.push_back({*report, c.who.substr(0, c.who.find(" ("))});
   }
   if (running.empty()) {
-    out << (listening ? "No node answered.\n" : "No node is running.\n");
+    out << (unanswered ? "No node answered.\n" : "No node is running.\n");
   } else {
     out << "Node  Caller                     Left  In door  Doing           User\n";
     for (const Running& r : running) {
@@ -396,7 +409,8 @@ double Now() {
 
 }  // namespace
 
-int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& err) {
+int WatchNode(const std::string& given, int node, int in, int out, std::ostream& err) {
+  const std::string dir = FullPath(given);
   if (!isatty(in)) {
     err << "extra: watch needs a terminal\n";
     return 1;

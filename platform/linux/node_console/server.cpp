@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/descriptor.h"
@@ -136,6 +137,15 @@ bool Answers(const sockaddr_un& addr) {
 
 void Server::Listen(int node) {
   const std::string runDir = RunDir(gameDir_);
+  const std::string path = SocketPath(gameDir_, node);
+  // The messages name the paths in full: the sysop reads them from elsewhere.
+  std::string shownRun = runDir;
+  std::string shownPath = path;
+  if (char* real = realpath(gameDir_.empty() ? "." : gameDir_.c_str(), nullptr)) {
+    shownRun = RunDir(real);
+    shownPath = SocketPath(real, node);
+    std::free(real);
+  }
   struct stat game {};
   if (stat(gameDir_.empty() ? "." : gameDir_.c_str(), &game) != 0) {
     error_ = "cannot look at the game directory: " + std::string(std::strerror(errno));
@@ -147,40 +157,39 @@ void Server::Listen(int node) {
   const mode_t dirMode = shared ? 01770 : 0700;
   const mode_t sockMode = shared ? 0660 : 0600;
   if (mkdir(runDir.c_str(), dirMode) != 0 && errno != EEXIST) {
-    error_ = "cannot create " + runDir + ": " + std::strerror(errno);
+    error_ = "cannot create " + shownRun + ": " + std::strerror(errno);
     return;
   }
   struct stat run {};
   if (lstat(runDir.c_str(), &run) != 0 || !S_ISDIR(run.st_mode)) {
-    error_ = runDir + " is " + std::string(KindOfFile(run.st_mode)) +
-             ", not the run directory: remove it (" + RemoveCommand(run.st_mode, runDir) + ")";
+    error_ = shownRun + " is " + std::string(KindOfFile(run.st_mode)) +
+             ", not the run directory: remove it (" + RemoveCommand(run.st_mode, shownRun) + ")";
     return;
   }
   if (run.st_uid != geteuid()) {
     // Another member's run directory serves as well, as long as it keeps the members apart.
     const bool fit = shared && (run.st_mode & 07777) == dirMode && run.st_gid == game.st_gid;
     if (!fit) {
-      error_ = runDir + " belongs to " + UserName(run.st_uid) + " and is not " +
+      error_ = shownRun + " belongs to " + UserName(run.st_uid) + " and is not " +
                (shared ? "the group's sticky run directory (mode 1770, group " +
                              GroupName(game.st_gid) + ")"
                        : std::string("this user's")) +
-               ": remove it (rm -r " + runDir + ") or give it to " + UserName(geteuid());
+               ": remove it (rm -r " + shownRun + ") or give it to " + UserName(geteuid());
       return;
     }
   } else {
     if (shared && run.st_gid != game.st_gid &&
         chown(runDir.c_str(), static_cast<uid_t>(-1), game.st_gid) != 0) {
-      error_ = "cannot give " + runDir + " the game directory's group " + GroupName(game.st_gid) +
+      error_ = "cannot give " + shownRun + " the game directory's group " + GroupName(game.st_gid) +
                ": " + std::strerror(errno);
       return;
     }
     if ((run.st_mode & 07777) != dirMode && chmod(runDir.c_str(), dirMode) != 0) {
-      error_ = "cannot set the mode of " + runDir + ": " + std::strerror(errno);
+      error_ = "cannot set the mode of " + shownRun + ": " + std::strerror(errno);
       return;
     }
   }
 
-  const std::string path = SocketPath(gameDir_, node);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
@@ -193,20 +202,20 @@ void Server::Listen(int node) {
   if (lstat(path.c_str(), &old) == 0) {
     const std::string kind(KindOfFile(old.st_mode));
     if (!S_ISSOCK(old.st_mode)) {
-      error_ = path + " is " + kind + ", not a node's socket: remove it (" +
-               RemoveCommand(old.st_mode, path) + "), and node " + std::to_string(node) +
+      error_ = shownPath + " is " + kind + ", not a node's socket: remove it (" +
+               RemoveCommand(old.st_mode, shownPath) + "), and node " + std::to_string(node) +
                "'s console opens at its next start";
       return;
     }
     if (Answers(addr)) {
-      error_ = "node " + std::to_string(node) + " is already running (" + path + ", " +
+      error_ = "node " + std::to_string(node) + " is already running (" + shownPath + ", " +
                UserName(old.st_uid) + "'s)";
       return;
     }
     if (old.st_uid != geteuid()) {
-      error_ = path + " is a socket of " + UserName(old.st_uid) +
-               " that no node answers on; this node does not take it over: remove it (rm " + path +
-               ")";
+      error_ = shownPath + " is a socket of " + UserName(old.st_uid) +
+               " that no node answers on; this node does not take it over: remove it (rm " +
+               shownPath + ")";
       return;
     }
     unlink(path.c_str());
@@ -221,7 +230,7 @@ void Server::Listen(int node) {
   const int bindError = errno;
   // What was bound must be this node's own: the run directory lets nobody else replace it.
   if (!bound || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
-    error_ = "cannot listen on " + path + ": " +
+    error_ = "cannot listen on " + shownPath + ": " +
              (bound ? "it is not this node's socket" : std::strerror(bindError));
     close(fd);
     return;
@@ -233,11 +242,11 @@ void Server::Listen(int node) {
   };
   if (shared && st.st_gid != game.st_gid &&
       chown(path.c_str(), static_cast<uid_t>(-1), game.st_gid) != 0) {
-    fail("cannot give " + path + " the game directory's group " + GroupName(game.st_gid));
+    fail("cannot give " + shownPath + " the game directory's group " + GroupName(game.st_gid));
     return;
   }
   if (chmod(path.c_str(), sockMode) != 0 || listen(fd, kListenBacklog) != 0) {
-    fail("cannot listen on " + path);
+    fail("cannot listen on " + shownPath);
     return;
   }
   listenFd_ = fd;
