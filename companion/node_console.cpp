@@ -76,20 +76,6 @@ struct Connection {
   }
 };
 
-bool PeerInGroup(int fd, const ucred& cred, gid_t gid) {
-  if (cred.gid == gid) {
-    return true;
-  }
-#ifdef SO_PEERGROUPS
-  gid_t groups[256];
-  socklen_t len = sizeof groups;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &len) == 0) {
-    return std::find(groups, groups + len / sizeof(gid_t), gid) != groups + len / sizeof(gid_t);
-  }
-#endif
-  return lintel::platform::InGroup(cred.uid, gid);
-}
-
 // Whether what answered on `path` may be one of the game directory's nodes: it runs as root,
 // as this user, as the game directory's owner or, where the directory is shared by its group,
 // as a member of that group, and the socket is that user's own. Empty when it may.
@@ -101,7 +87,7 @@ std::string Untrusted(const std::string& dir, const std::string& path, int fd, c
   }
   const bool shared = (game.st_mode & S_IWGRP) != 0;
   const bool trusted = cred.uid == 0 || cred.uid == geteuid() || cred.uid == game.st_uid ||
-                       (shared && PeerInGroup(fd, cred, game.st_gid));
+                       (shared && nc::PeerInGroup(fd, game.st_gid));
   if (!trusted) {
     std::string owners = "the game directory's owner " + lintel::platform::UserName(game.st_uid);
     if (shared) {

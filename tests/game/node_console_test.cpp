@@ -993,6 +993,33 @@ TEST(NodeConsole, AMemberOfTheGroupCanNeitherReplaceANodesSocketNorPoseAsAnother
       EPERM);
   EXPECT_EQ(member.Run([&] { return unlink(socket1.c_str()) ? errno : 0; }), EPERM);
   EXPECT_EQ(Doing(game.path(), 1), "at the machine");
+  // The member is told how node 1 is, and may not watch it.
+  EXPECT_EQ(member.Run([&] {
+    std::ostringstream out, err;
+    coinfever::companion::ListNodes(game.path(), out, err);
+    return out.str().find("   1  SHARED CALLER") != std::string::npos ? 0 : 1;
+  }),
+            0);
+  EXPECT_EQ(member.Run([&] {
+    const int fd = RawConnect(socket1);
+    nc::Hello watch;
+    watch.mode = nc::Mode::Watch;
+    const std::string hello = nc::Encode(nc::Type::Hello, nc::EncodeHello(watch));
+    if (fd < 0 || send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) {
+      return 2;
+    }
+    nc::MessageReader reader;
+    char buf[512];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    const std::optional<nc::Message> m = reader.Next();
+    return m && m->type == nc::Type::Refused &&
+                   m->payload == "node 1 runs as root; only that user and root may watch it"
+               ? 0
+               : 1;
+  }),
+            0);
 
   // A socket the member left where node 2 will listen: node 2 leaves it alone and says why.
   const std::string socket2 = nc::SocketPath(game.path(), 2);

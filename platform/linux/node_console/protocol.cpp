@@ -1,8 +1,12 @@
 #include "platform/linux/node_console/protocol.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/linux/passwd.h"
 
 namespace lintel::platform::node_console {
 namespace {
@@ -199,6 +203,26 @@ std::string_view KindOfFile(unsigned mode) {
 
 std::string RemoveCommand(unsigned mode, const std::string& path) {
   return ((mode & S_IFMT) == S_IFDIR ? "rm -r " : "rm ") + path;
+}
+
+bool PeerInGroup(int fd, gid_t gid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return false;
+  }
+  if (cred.gid == gid) {
+    return true;
+  }
+#ifdef SO_PEERGROUPS
+  gid_t groups[256];
+  len = sizeof groups;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &len) == 0) {
+    gid_t* end = groups + len / sizeof(gid_t);
+    return std::find(groups, end, gid) != end;
+  }
+#endif
+  return InGroup(cred.uid, gid);  // more groups than asked for: as the group file has them
 }
 
 std::optional<int> NodeOfSocketName(std::string_view name) {

@@ -5,6 +5,8 @@
 // the node answers Accepted or Refused. A watcher then sends keys and gets screen updates, as a
 // terminal multiplexer's client does; a status query gets one Status message and the close.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +96,9 @@ std::string SocketPath(const std::string& gameDir, int node);
 std::string_view KindOfFile(unsigned mode);
 /// The command that removes what is at `path`, by its stat mode.
 std::string RemoveCommand(unsigned mode, const std::string& path);
+/// True when the process at the other end of the UNIX-domain socket `fd` has `gid` as its group
+/// or one of its supplementary groups.
+bool PeerInGroup(int fd, gid_t gid);
 /// The node number of a socket's file name ("node12.sock"), nothing for other names.
 std::optional<int> NodeOfSocketName(std::string_view name);
 

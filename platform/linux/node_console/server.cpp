@@ -52,8 +52,8 @@ bool SendAll(int fd, std::string_view bytes, int stallMs) {
   return true;
 }
 
-// Only the door's own user and root may talk to the node.
-bool PeerAllowed(int fd) {
+// The door's own user and root may watch the node.
+bool MayWatch(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
@@ -250,6 +250,8 @@ void Server::Listen(int node) {
     return;
   }
   listenFd_ = fd;
+  shared_ = shared;
+  gameGid_ = game.st_gid;
   socketPath_ = path;
   socketDev_ = st.st_dev;
   socketIno_ = st.st_ino;
@@ -365,8 +367,11 @@ void Server::Accept(double now) {
       backlogLeft_ = errno != EAGAIN && errno != EWOULDBLOCK;
       return;
     }
-    if (!PeerAllowed(fd)) {
-      close(fd);  // not a word to anyone else
+    // The members of a shared game directory's group may ask how the node is; nobody else
+    // gets a word.
+    const bool mayWatch = MayWatch(fd);
+    if (!mayWatch && !(shared_ && PeerInGroup(fd, gameGid_))) {
+      close(fd);
       continue;
     }
     if (pending_.size() >= kMaxPending) {
@@ -375,6 +380,7 @@ void Server::Accept(double now) {
     }
     Peer p;
     p.fd = fd;
+    p.mayWatch = mayWatch;
     p.helloBy = now + kHelloSeconds;
     pending_.push_back(std::move(p));
   }
@@ -410,6 +416,11 @@ void Server::Greet(Peer& peer) {
             kWatcherStallMs);
     SendAll(peer.fd, Encode(Type::Status, EncodeStatus(report_)), kWatcherStallMs);
     close(peer.fd);
+    return;
+  }
+  if (!peer.mayWatch) {
+    refuse("node " + std::to_string(report_.node) + " runs as " + UserName(geteuid()) +
+           "; only that user and root may watch it");
     return;
   }
   if (watcher_.fd >= 0) {

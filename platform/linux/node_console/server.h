@@ -2,8 +2,9 @@
 
 // The node's side of the node console: a UNIX-domain socket in the game directory's run
 // directory, which `extra nodes` asks for the node's status and `extra watch` attaches to as
-// the sysop's console. Only the door's own user and root get an answer. With nobody attached
-// the server costs nothing: its listening socket sits in the platform's wait, and the screen is
+// the sysop's console. Only the door's own user and root may watch; where the game directory's
+// group shares it, the group's members may ask for the status too. With nobody attached the
+// server costs nothing: its listening socket sits in the platform's wait, and the screen is
 // rendered only for a watcher.
 
 #include <poll.h>
@@ -77,6 +78,7 @@ class Server {
     MessageReader reader;
     Hello hello;
     double helloBy = 0;  // monotonic seconds by which its greeting must have come
+    bool mayWatch = false;
   };
 
   void Listen(int node);
@@ -95,6 +97,8 @@ class Server {
   NodeReport report_;
   std::string error_;
   int listenFd_ = -1;
+  bool shared_ = false;  // the game directory's group shares it
+  gid_t gameGid_ = 0;
   bool backlogLeft_ = false;  // the last Accept stopped with connections still waiting
   std::string socketPath_;
   dev_t socketDev_ = 0;
