@@ -1087,41 +1087,74 @@ TEST(NodeConsole, AMemberOfTheGroupCanNeitherReplaceANodesSocketNorPoseAsAnother
 }
 
 TEST(NodeConsole, WhatBlocksANodesSocketPathIsNamedWithItsRemedyOnce) {
+  std::vector<int> listening;  // closed at the end
+  const std::string me = lintel::platform::UserName(getuid());
+  // What the node says (after "no node console: ") and `extra nodes` (after "node 4: ").
+  auto notSocket = [](const std::string& what, const std::string& remove) {
+    return std::pair{std::function<std::string(const std::string&)>([=](const std::string& path) {
+                       return path + " is " + what + ", not a node's socket: remove it (" + remove +
+                              path + "), and node 4's console opens at its next start";
+                     }),
+                     std::function<std::string(const std::string&)>([=](const std::string& path) {
+                       return path + " is " + what +
+                              ", not a node's socket: node 4's console cannot open " +
+                              "until it is removed (" + remove + path + ")";
+                     })};
+  };
   const struct {
     std::string what;
-    std::function<int(const std::string&)> make;
-    std::string remove;
+    std::function<bool(const std::string&)> make;
+    std::pair<std::function<std::string(const std::string&)>,
+              std::function<std::string(const std::string&)>>
+        said;
   } cases[] = {
-      {"a regular file", [](const std::string& p) { return creat(p.c_str(), 0600) >= 0 ? 0 : -1; },
-       "rm "},
-      {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700); }, "rm -r "},
-      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600); }, "rm "},
-      {"a symbolic link", [](const std::string& p) { return symlink("/dev/null", p.c_str()); },
-       "rm "},
+      {"a regular file", [](const std::string& p) { return creat(p.c_str(), 0600) >= 0; },
+       notSocket("a regular file", "rm ")},
+      {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
+       notSocket("a directory", "rm -r ")},
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+       notSocket("a FIFO", "rm ")},
+      {"a symbolic link", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+       notSocket("a symbolic link", "rm ")},
+      {"a socket something listens on",
+       [&](const std::string& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         listening.push_back(fd);
+         return bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                listen(fd, 4) == 0;
+       },
+       {[&](const std::string& path) {
+          return "another node 4 answers on " + path + " (a socket of " + me +
+                 "): give each node a number of its own";
+        },
+        [&](const std::string&) {
+          return "a node that does not answer, run by " + me + " (uid " + std::to_string(getuid()) +
+                 ", pid " + std::to_string(getpid()) + ")";
+        }}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir game;
     ASSERT_EQ(mkdir(nc::RunDir(game.path()).c_str(), 0700), 0);
     const std::string path = nc::SocketPath(game.path(), 4);
-    ASSERT_EQ(c.make(path), 0);
+    ASSERT_TRUE(c.make(path));
     auto caller = game.Start(4, "BLOCKED CALLER");
     PlayToMenu(*caller);
     caller->Type("1");  // more status reports
     ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); }));
-    EXPECT_EQ(TimesTold(game, "no node console: " + path + " is " + c.what +
-                                  ", not a node's socket: remove it (" + c.remove + path +
-                                  "), and node 4's console opens at its next start"),
-              1)
+    EXPECT_EQ(TimesTold(game, "no node console: " + c.said.first(path)), 1)
         << game.dir().Read("stderr.txt");
     std::ostringstream out, err;
     ASSERT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0);
-    EXPECT_EQ(out.str(), "No node answered.\nnode 4: " + path + " is " + c.what +
-                             ", not a node's socket: node 4's console cannot open until it is "
-                             "removed (" +
-                             c.remove + path + ")\n");
+    EXPECT_EQ(out.str(), "No node answered.\nnode 4: " + c.said.second(path) + "\n");
     struct stat st {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0);  // left as it was
+  }
+  for (int fd : listening) {
+    close(fd);
   }
 }
 

@@ -208,8 +208,8 @@ void Server::Listen(int node) {
       return;
     }
     if (Answers(addr)) {
-      error_ = "node " + std::to_string(node) + " is already running (" + shownPath + ", " +
-               UserName(old.st_uid) + "'s)";
+      error_ = "another node " + std::to_string(node) + " answers on " + shownPath +
+               " (a socket of " + UserName(old.st_uid) + "): give each node a number of its own";
       return;
     }
     if (old.st_uid != geteuid()) {
