@@ -253,6 +253,11 @@ TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
       << Rows(*caller) << Rows(*watcher);
   EXPECT_TRUE(watcher->screen().altScreen());
+  // Before the screen was taken, the watcher was told who runs the node.
+  EXPECT_NE(
+      watcher->received().find("Watching node 1, run by " + lintel::platform::UserName(getuid()) +
+                               " (uid " + std::to_string(getuid()) + ", pid "),
+      std::string::npos);
   // The status rows, as the local console draws them, below the caller's screen.
   EXPECT_TRUE(watcher->RowHas(24, "WATCHED CALLER")) << Rows(*watcher);
   EXPECT_TRUE(watcher->RowHas(25, "HOME=Help"));
