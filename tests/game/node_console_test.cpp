@@ -1113,7 +1113,11 @@ TEST(NodeConsole, WhatBlocksANodesSocketPathIsNamedWithItsRemedyOnce) {
               std::function<std::string(const std::string&)>>
         said;
   } cases[] = {
-      {"a regular file", [](const std::string& p) { return creat(p.c_str(), 0600) >= 0; },
+      {"a regular file",
+       [](const std::string& p) {
+         const int fd = creat(p.c_str(), 0600);
+         return fd >= 0 && close(fd) == 0;
+       },
        notSocket("a regular file", "rm ")},
       {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
        notSocket("a directory", "rm -r ")},
@@ -1161,6 +1165,26 @@ TEST(NodeConsole, WhatBlocksANodesSocketPathIsNamedWithItsRemedyOnce) {
   for (int fd : listening) {
     close(fd);
   }
+
+  // The run directory itself, a file: no node's console can open there.
+  GameDir game;
+  const std::string runDir = nc::RunDir(game.path());
+  const int file = creat(runDir.c_str(), 0600);
+  ASSERT_GE(file, 0);
+  close(file);
+  auto caller = game.Start(4, "BLOCKED CALLER");
+  PlayToMenu(*caller);
+  EXPECT_EQ(TimesTold(game, "no node console: " + runDir +
+                                " is a regular file, not the run directory: remove it (rm " +
+                                runDir + ")"),
+            1)
+      << game.dir().Read("stderr.txt");
+  std::ostringstream out, err;
+  EXPECT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 1);
+  EXPECT_EQ(err.str(), "extra: " + runDir +
+                           " is a regular file, not the run directory: no node's console can "
+                           "open until it is removed (rm " +
+                           runDir + ")\n");
 }
 
 }  // namespace
