@@ -792,6 +792,38 @@ TEST(NodeConsole, APeerThatNeverStopsSendingHoldsNeitherTheCallerNorTheSignals) 
     EXPECT_EQ(caller->WaitExit(), 0);
     EXPECT_GT(flood.sent(), sentAtPull);
   }
+
+  // A paste of a few hundred keys at once is no flood: the watcher stays, and is answered.
+  GameDir game;
+  auto caller = game.Start(7, "PASTED CALLER");
+  PlayToMenu(*caller);
+  const int fd = RawConnect(nc::SocketPath(game.path(), 7));
+  ASSERT_GE(fd, 0);
+  const std::string paste =
+      hello +
+      Repeat(nc::Encode(nc::Type::Key, nc::EncodeKey(lintel::platform::LocalKey::Char(0))),
+             600 * 5) +
+      nc::Encode(nc::Type::Resize, nc::EncodeSize({30, 100}));
+  ASSERT_EQ(send(fd, paste.data(), paste.size(), MSG_NOSIGNAL), static_cast<ssize_t>(paste.size()));
+  nc::MessageReader reader;
+  int frames = 0;  // whole screens: on attaching, and again for the new size after the keys
+  bool resized = false;
+  bool refused = false;
+  WaitAll({caller.get()}, [&] {
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
+      reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    while (std::optional<nc::Message> m = reader.Next()) {
+      refused = refused || m->type == nc::Type::Refused;
+      frames += m->type == nc::Type::Output && m->payload.find("\x1b[2J") != std::string::npos;
+      resized = frames >= 2;
+    }
+    return resized || refused;
+  });
+  EXPECT_TRUE(resized);
+  EXPECT_FALSE(refused);
+  close(fd);
 }
 
 // True when the node closed `fd` within `limitSeconds`.

@@ -27,10 +27,11 @@ constexpr std::size_t kMaxPending = 4;
 constexpr double kHelloSeconds = 2.0;
 constexpr int kListenBacklog = 16;
 // What is read from one peer per service, so a peer that keeps sending holds the door no
-// longer than one read; and what a watcher may have waiting before it is detached: keys the
-// door has not taken, and bytes it has not read.
+// longer than one read; and what a watcher may have waiting before it is detached: bytes it
+// sent that the node has not read (a paste of a few hundred keys is far below it), and keys the
+// door has not taken.
 constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kMaxKeys = 256;
+constexpr std::size_t kMaxKeys = 1024;
 constexpr std::size_t kMaxBacklogBytes = 64 * 1024;
 // A watcher that takes no output for this long is detached, so the caller never waits on it.
 constexpr int kWatcherStallMs = 2000;
@@ -285,36 +286,40 @@ void Server::Service() {
     if (!ReadFrom(watcher_)) {
       Detach();
     }
-    bool resized = false;
-    while (std::optional<Message> m = watcher_.fd >= 0 ? watcher_.reader.Next() : std::nullopt) {
-      if (m->type == Type::Key) {
-        if (std::optional<LocalKey> key = DecodeKey(m->payload)) {
-          keys_.push_back(*key);
-        }
-      } else if (m->type == Type::Resize) {
-        if (std::optional<TerminalSize> size = DecodeSize(m->payload)) {
-          watcher_.hello.rows = size->rows;
-          watcher_.hello.cols = size->cols;
-          resized = true;
-        }
-      }
-    }
-    int waiting = 0;
-    if (watcher_.fd >= 0 &&
-        (keys_.size() > kMaxKeys ||
-         (ioctl(watcher_.fd, FIONREAD, &waiting) == 0 &&
-          static_cast<std::size_t>(waiting) + watcher_.reader.Held() > kMaxBacklogBytes))) {
-      SendAll(watcher_.fd,
-              Encode(Type::Refused, "the console sent more than node " +
-                                        std::to_string(report_.node) + " takes in"),
-              0);
-      Detach();
-    } else if (resized) {
-      renderer_.Invalidate();
-      Present(screen_);
-    }
+    TakeFromWatcher();
   }
   ServiceNewcomers();
+}
+
+void Server::TakeFromWatcher() {
+  bool resized = false;
+  while (std::optional<Message> m = watcher_.fd >= 0 ? watcher_.reader.Next() : std::nullopt) {
+    if (m->type == Type::Key) {
+      if (std::optional<LocalKey> key = DecodeKey(m->payload)) {
+        keys_.push_back(*key);
+      }
+    } else if (m->type == Type::Resize) {
+      if (std::optional<TerminalSize> size = DecodeSize(m->payload)) {
+        watcher_.hello.rows = size->rows;
+        watcher_.hello.cols = size->cols;
+        resized = true;
+      }
+    }
+  }
+  int waiting = 0;
+  if (watcher_.fd >= 0 &&
+      (keys_.size() > kMaxKeys ||
+       (ioctl(watcher_.fd, FIONREAD, &waiting) == 0 &&
+        static_cast<std::size_t>(waiting) + watcher_.reader.Held() > kMaxBacklogBytes))) {
+    SendAll(watcher_.fd,
+            Encode(Type::Refused,
+                   "the console sent more than node " + std::to_string(report_.node) + " takes in"),
+            0);
+    Detach();
+  } else if (resized) {
+    renderer_.Invalidate();
+    Present(screen_);
+  }
 }
 
 double Server::HelloDue() const {
@@ -437,7 +442,8 @@ void Server::Greet(Peer& peer) {
   watcher_ = std::move(peer);
   watcherSince_ = ClockText();
   renderer_.Invalidate();
-  Present(screen_);  // the whole screen at once, whatever the door is waiting for
+  Present(screen_);   // the whole screen at once, whatever the door is waiting for
+  TakeFromWatcher();  // what came with the greeting
 }
 
 void Server::Detach() {

@@ -86,6 +86,8 @@ class Server {
   /// Reads what a peer sent; false when it hung up or broke the protocol.
   bool ReadFrom(Peer& peer);
   void Greet(Peer& peer);
+  /// Takes the watcher's whole messages read so far; detaches one with too much waiting.
+  void TakeFromWatcher();
   void Detach();
   void Present(const ScreenModel& screen);
   /// Sends to the watcher, dropping it when it will not take the bytes.
