@@ -89,20 +89,22 @@ std::string Untrusted(const std::string& dir, const std::string& path, int fd, c
   const bool trusted = cred.uid == 0 || cred.uid == geteuid() || cred.uid == game.st_uid ||
                        (shared && nc::PeerInGroup(fd, game.st_gid));
   if (!trusted) {
-    std::string owners = "the game directory's owner " + lintel::platform::UserName(game.st_uid);
-    if (shared) {
-      owners += " nor a member of its group " + lintel::platform::GroupName(game.st_gid);
-    }
-    return path + " is answered by " + who + ", who is neither " + owners +
+    const std::string owner =
+        "the game directory's owner " + lintel::platform::UserName(game.st_uid);
+    return path + " is answered by " + who + ", who is " +
+           (shared ? "neither " + owner + " nor a member of its group " +
+                         lintel::platform::GroupName(game.st_gid)
+                   : "not " + owner) +
            ": not a node of this game";
   }
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != cred.uid) {
-    return path + " is " +
-           (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)
-                ? std::string(nc::KindOfFile(st.st_mode))
-                : "not the socket") +
-           " of " + who + ": not a node's own socket";
+  const bool found = lstat(path.c_str(), &st) == 0;
+  if (!found || !S_ISSOCK(st.st_mode) || st.st_uid != cred.uid) {
+    const std::string what = !found ? "is gone"
+                             : !S_ISSOCK(st.st_mode)
+                                 ? "is " + std::string(nc::KindOfFile(st.st_mode))
+                                 : "is a socket of " + lintel::platform::UserName(st.st_uid);
+    return path + " " + what + " while " + who + " answers on it: not a node's own socket";
   }
   return "";
 }
