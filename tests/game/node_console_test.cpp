@@ -1211,6 +1211,23 @@ TEST(NodeConsole, WhatBlocksANodesSocketPathIsNamedWithItsRemedyOnce) {
                                 runDir + ")"),
             1)
       << game.dir().Read("stderr.txt");
+  if (geteuid() == 0) {
+    // A run directory of another user's: whose it is and the two ways out.
+    GameDir other;
+    const std::string otherRun = nc::RunDir(other.path());
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(mkdir(otherRun.c_str(), 0700), 0);
+    ASSERT_EQ(chown(otherRun.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    auto node = other.Start(4, "BLOCKED CALLER");
+    PlayToMenu(*node);
+    EXPECT_EQ(
+        TimesTold(other, "no node console: " + otherRun + " belongs to nobody, not to " + me +
+                             ": as nobody or root, remove it (rm -r " + otherRun +
+                             ") or give it to " + me + " (chown " + me + " " + otherRun + ")"),
+        1)
+        << other.dir().Read("stderr.txt");
+  }
   std::ostringstream out, err;
   EXPECT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 1);
   EXPECT_EQ(err.str(), "extra: " + runDir +

@@ -162,7 +162,11 @@ void Server::Listen(int node) {
     return;
   }
   struct stat run {};
-  if (lstat(runDir.c_str(), &run) != 0 || !S_ISDIR(run.st_mode)) {
+  if (lstat(runDir.c_str(), &run) != 0) {
+    error_ = "cannot look at " + shownRun + ": " + std::strerror(errno);
+    return;
+  }
+  if (!S_ISDIR(run.st_mode)) {
     error_ = shownRun + " is " + std::string(KindOfFile(run.st_mode)) +
              ", not the run directory: remove it (" + RemoveCommand(run.st_mode, shownRun) + ")";
     return;
@@ -171,11 +175,17 @@ void Server::Listen(int node) {
     // Another member's run directory serves as well, as long as it keeps the members apart.
     const bool fit = shared && (run.st_mode & 07777) == dirMode && run.st_gid == game.st_gid;
     if (!fit) {
-      error_ = shownRun + " belongs to " + UserName(run.st_uid) + " and is not " +
-               (shared ? "the group's sticky run directory (mode 1770, group " +
-                             GroupName(game.st_gid) + ")"
-                       : std::string("this user's")) +
-               ": remove it (rm -r " + shownRun + ") or give it to " + UserName(geteuid());
+      const std::string owner = UserName(run.st_uid);
+      const std::string me = UserName(geteuid());
+      error_ = shared
+                   ? shownRun + " belongs to " + owner +
+                         " and is not the group's sticky run directory (mode 1770, group " +
+                         GroupName(game.st_gid) + "): as " + owner + " or root, remove it (rm -r " +
+                         shownRun + ") or make it so (chgrp " + GroupName(game.st_gid) + " " +
+                         shownRun + " && chmod 1770 " + shownRun + ")"
+                   : shownRun + " belongs to " + owner + ", not to " + me + ": as " + owner +
+                         " or root, remove it (rm -r " + shownRun + ") or give it to " + me +
+                         " (chown " + me + " " + shownRun + ")";
       return;
     }
   } else {
