@@ -164,12 +164,19 @@ std::string Blocked(const std::string& path, int node) {
 
 // Reads from `fd` into `reader` until a whole message is there or the wait runs out.
 std::optional<nc::Message> Receive(int fd, nc::MessageReader& reader, int waitMs) {
+  // The whole message within the wait, however the node trickles it.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (std::optional<nc::Message> m = reader.Next()) {
       return m;
     }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsedMs =
+        (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) {
+    if (elapsedMs >= waitMs || poll(&p, 1, static_cast<int>(waitMs - elapsedMs)) <= 0) {
       return std::nullopt;
     }
     char buf[4096];
