@@ -67,8 +67,12 @@ LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
       sysopConsole_(console_, server_, clock_),
       sysopKeyboard_(keyboard_, server_),
       sysopProcess_(process_, server_) {
-  // A frame held back before a send stalled is drawn while the send waits.
-  line_.SetStallStepHook([this] { sysopConsole_.DrawDue(); });
+  // A frame held back before a send stalled is drawn while the send waits, and the node
+  // console answers meanwhile: a stalled node is the one its sysop wants to see.
+  line_.SetStallStepHook([this] {
+    sysopConsole_.DrawDue();
+    server_.Service();
+  });
   if (!options.recordDir.empty()) {
     line_.SetSentHook([this](std::string_view bytes, bool utf8) {
       recorder_.Sent(bytes, utf8, clock_.Monotonic());

@@ -866,6 +866,16 @@ TEST(NodeConsole, ConnectionsThatNeverSayWhoTheyAreAreClosedAndTheNodeStillAnswe
   EXPECT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); })) << Rows(*caller);
 }
 
+TEST(NodeConsole, ANodeWhoseCallerTakesNoOutputStillAnswers) {
+  GameDir game;
+  auto caller = game.StartOnSocket(3, "STALLED CALLER");
+  PlayToMenu(*caller);
+  // The main screen asked for again and again, never read: the door waits for room to send.
+  caller->Type(std::string(4000, 'R'));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Doing(game.path(), 3), "at the machine");
+}
+
 TEST(NodeConsole, NodesTellNoNodeASilentNodeAndABusySocketApart) {
   GameDir game;
   auto caller = game.Start(5, "STOPPED CALLER");
