@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <time.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -36,6 +39,7 @@ namespace {
 namespace nc = lintel::platform::node_console;
 using lintel::platform::NodeReport;
 
+constexpr int kConnectWaitMs = 2000;
 constexpr int kReplyWaitMs = 3000;
 // Alternate screen and auto-wrap off, as the local console draws; and the way back.
 constexpr std::string_view kTakeSequence = "\x1b[?1049h\x1b[?7l";
@@ -62,7 +66,9 @@ bool SendMessage(int fd, nc::Type type, std::string_view payload) {
 
 struct Connection {
   int fd = -1;
-  int error = 0;  // errno of a failed connect
+  int error = 0;        // errno of a failed connect
+  std::string refusal;  // why this program will not talk to what answered
+  std::string who;      // who answered: user and process
   ~Connection() {
     if (fd >= 0) {
       close(fd);
@@ -70,7 +76,40 @@ struct Connection {
   }
 };
 
-void Connect(const std::string& path, Connection& c) {
+// Whether what answered on `path` may be one of the game directory's nodes: it runs as root,
+// as this user, as the game directory's owner or, where the directory is shared by its group,
+// as a member of that group, and the socket is that user's own. Empty when it may.
+std::string Untrusted(const std::string& dir, const std::string& path, int fd, const ucred& cred,
+                      const std::string& who) {
+  struct stat game {};
+  if (stat(dir.empty() ? "." : dir.c_str(), &game) != 0) {
+    return "cannot look at " + dir + ": " + std::strerror(errno);
+  }
+  const bool shared = (game.st_mode & S_IWGRP) != 0;
+  const bool trusted = cred.uid == 0 || cred.uid == geteuid() || cred.uid == game.st_uid ||
+                       (shared && nc::PeerInGroup(fd, game.st_gid));
+  if (!trusted) {
+    const std::string owner =
+        "the game directory's owner " + lintel::platform::UserName(game.st_uid);
+    return path + " is answered by " + who + ", who is " +
+           (shared ? "neither " + owner + " nor a member of its group " +
+                         lintel::platform::GroupName(game.st_gid)
+                   : "not " + owner) +
+           ": not a node of this game";
+  }
+  struct stat st {};
+  const bool found = lstat(path.c_str(), &st) == 0;
+  if (!found || !S_ISSOCK(st.st_mode) || st.st_uid != cred.uid) {
+    const std::string what = !found ? "is gone"
+                             : !S_ISSOCK(st.st_mode)
+                                 ? "is " + std::string(nc::KindOfFile(st.st_mode))
+                                 : "is a socket of " + lintel::platform::UserName(st.st_uid);
+    return path + " " + what + " while " + who + " answers on it: not a node's own socket";
+  }
+  return "";
+}
+
+void Connect(const std::string& dir, const std::string& path, Connection& c) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
@@ -79,23 +118,65 @@ void Connect(const std::string& path, Connection& c) {
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (c.fd < 0 || connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    c.error = errno;
+  // A node whose queue of connections is full keeps a connect waiting: for this long at most.
+  const timeval wait{kConnectWaitMs / 1000, (kConnectWaitMs % 1000) * 1000};
+  if (c.fd < 0 || setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0 ||
+      connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    c.error = errno == EINPROGRESS ? EAGAIN : errno;
     if (c.fd >= 0) {
       close(c.fd);
       c.fd = -1;
     }
+    return;
   }
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(c.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    c.refusal = std::string("cannot tell who answers on ") + path + ": " + std::strerror(errno);
+    return;
+  }
+  c.who = lintel::platform::UserName(cred.uid) + " (uid " + std::to_string(cred.uid) + ", pid " +
+          std::to_string(cred.pid) + ")";
+  c.refusal = Untrusted(dir, path, c.fd, cred, c.who);
+}
+
+// The game directory named in full, so the paths in messages are; as given when it cannot be.
+std::string FullPath(const std::string& dir) {
+  std::string full = dir;
+  if (char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr)) {
+    full = real;
+    std::free(real);
+  }
+  return full;
+}
+
+// What is at a node's socket path instead of a socket, and how to clear it; empty for a socket
+// or nothing.
+std::string Blocked(const std::string& path, int node) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISSOCK(st.st_mode)) {
+    return "";
+  }
+  return path + " is " + std::string(nc::KindOfFile(st.st_mode)) + ", not a node's socket: node " +
+         std::to_string(node) + "'s console cannot open until it is removed (" +
+         nc::RemoveCommand(st.st_mode, path) + ")";
 }
 
 // Reads from `fd` into `reader` until a whole message is there or the wait runs out.
 std::optional<nc::Message> Receive(int fd, nc::MessageReader& reader, int waitMs) {
+  // The whole message within the wait, however the node trickles it.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (std::optional<nc::Message> m = reader.Next()) {
       return m;
     }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsedMs =
+        (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) {
+    if (elapsedMs >= waitMs || poll(&p, 1, static_cast<int>(waitMs - elapsedMs)) <= 0) {
       return std::nullopt;
     }
     char buf[4096];
@@ -105,6 +186,15 @@ std::optional<nc::Message> Receive(int fd, nc::MessageReader& reader, int waitMs
     }
     reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
   }
+}
+
+// Text from the other end of a socket, printable ASCII only.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text.substr(0, 200)) {
+    out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  return out;
 }
 
 // A caller's name as it may be shown: every CP437 byte as its glyph, so none acts.
@@ -132,8 +222,16 @@ std::string WhoAmI(int tty) {
 
 }  // namespace
 
-int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
+int ListNodes(const std::string& given, std::ostream& out, std::ostream& err) {
+  const std::string dir = FullPath(given);
   const std::string runDir = nc::RunDir(dir);
+  struct stat run {};
+  if (lstat(runDir.c_str(), &run) == 0 && !S_ISDIR(run.st_mode)) {
+    err << "extra: " << runDir << " is " << nc::KindOfFile(run.st_mode)
+        << ", not the run directory: no node's console can open until it is removed ("
+        << nc::RemoveCommand(run.st_mode, runDir) << ")\n";
+    return 1;
+  }
   std::error_code ec;
   std::map<int, std::string> sockets;
   if (std::filesystem::exists(runDir, ec)) {
@@ -147,19 +245,40 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  std::vector<NodeReport> running;
+  struct Running {
+    NodeReport report;
+    std::string user;
+  };
+  std::vector<Running> running;
   std::vector<std::string> notes;
+  bool unanswered = false;  // something is there that may be a node's and did not answer
   for (const auto& [node, path] : sockets) {
+    const std::string label = "node " + std::to_string(node) + ": ";
+    if (std::string blocked = Blocked(path, node); !blocked.empty()) {
+      unanswered = true;
+      notes.push_back(label + blocked);
+      continue;
+    }
     Connection c;
-    Connect(path, c);
+    Connect(dir, path, c);
     if (c.fd < 0) {
-      if (c.error == ECONNREFUSED) {
-        notes.push_back("node " + std::to_string(node) +
-                        ": stale socket, no node running (the next node " + std::to_string(node) +
-                        " removes it)");
+      struct stat st {};
+      if (c.error == ECONNREFUSED && lstat(path.c_str(), &st) == 0) {
+        const std::string owner = lintel::platform::UserName(st.st_uid);
+        notes.push_back(label + "stale socket of " + owner + ", no node running (the next node " +
+                        std::to_string(node) + " run by " + owner + " replaces it)");
+      } else if (c.error == EAGAIN) {
+        unanswered = true;
+        notes.push_back(label + "the socket is busy: its node takes no more connections now (" +
+                        path + "); try again");
       } else {
-        notes.push_back("node " + std::to_string(node) + ": " + std::strerror(c.error));
+        notes.push_back(label + std::strerror(c.error));
       }
+      continue;
+    }
+    unanswered = true;
+    if (!c.refusal.empty()) {
+      notes.push_back(label + "not asked: " + c.refusal);
       continue;
     }
     nc::Hello hello;
@@ -176,18 +295,22 @@ int ListNodes(const std::string& dir, std::ostream& out, std::ostream& err) {
                                            ? nc::DecodeStatus(status->payload)
                                            : std::nullopt;
     if (!report) {
-      notes.push_back("node " + std::to_string(node) + ": no answer");
+      notes.push_back(label + (accepted && accepted->type == nc::Type::Refused
+                                   ? "refused: " + Printable(accepted->payload)
+                                   : "a node that does not answer, run by " + c.who));
       continue;
     }
-    running.push_back(*report);
+    running.push_back({*report, c.who.substr(0, c.who.find(" ("))});
   }
   if (running.empty()) {
-    out << "No node is running.\n";
+    out << (unanswered ? "No node answered.\n" : "No node is running.\n");
   } else {
-    out << "Node  Caller                     Left  In door  Doing\n";
-    for (const NodeReport& r : running) {
-      out << Right(r.node, 4) << "  " << ShownName(r.caller, 25) << " " << Right(r.minutesLeft, 5)
-          << "  " << Right(r.minutesInDoor, 7) << "  " << nc::PhaseName(r.phase) << "\n";
+    out << "Node  Caller                     Left  In door  Doing           User\n";
+    for (const Running& r : running) {
+      const std::string doing(nc::PhaseName(r.report.phase));
+      out << Right(r.report.node, 4) << "  " << ShownName(r.report.caller, 25) << " "
+          << Right(r.report.minutesLeft, 5) << "  " << Right(r.report.minutesInDoor, 7) << "  "
+          << doing << std::string(doing.size() < 14 ? 16 - doing.size() : 2, ' ') << r.user << "\n";
     }
   }
   for (const std::string& note : notes) {
@@ -281,18 +404,33 @@ double Now() {
 
 }  // namespace
 
-int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& err) {
+int WatchNode(const std::string& given, int node, int in, int out, std::ostream& err) {
+  const std::string dir = FullPath(given);
   if (!isatty(in)) {
     err << "extra: watch needs a terminal\n";
     return 1;
   }
   const std::string path = nc::SocketPath(dir, node);
+  const std::string label = "extra: node " + std::to_string(node);
+  if (std::string blocked = Blocked(path, node); !blocked.empty()) {
+    err << label << " cannot be reached: " << blocked << "\n";
+    return 1;
+  }
   Connection c;
-  Connect(path, c);
+  Connect(dir, path, c);
   if (c.fd < 0) {
-    err << "extra: node " << node << " cannot be reached ("
-        << (c.error == ECONNREFUSED || c.error == ENOENT ? "not running" : std::strerror(c.error))
-        << ")\n";
+    err << label;
+    if (c.error == ECONNREFUSED || c.error == ENOENT) {
+      err << " is not running (" << (c.error == ENOENT ? "no " : "stale socket ") << path << ")\n";
+    } else if (c.error == EAGAIN) {
+      err << "'s socket is busy: the node takes no more connections now; try again\n";
+    } else {
+      err << " cannot be reached (" << std::strerror(c.error) << ")\n";
+    }
+    return 1;
+  }
+  if (!c.refusal.empty()) {
+    err << label << " not watched: " << c.refusal << "\n";
     return 1;
   }
   nc::Hello hello;
@@ -308,11 +446,17 @@ int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& e
   if (SendMessage(c.fd, nc::Type::Hello, nc::EncodeHello(hello))) {
     reply = Receive(c.fd, reader, kReplyWaitMs);
   }
-  if (!reply || reply->type != nc::Type::Accepted) {
-    err << "extra: node " << node << " refused: "
-        << (reply && reply->type == nc::Type::Refused ? reply->payload : "no answer") << "\n";
+  if (!reply) {
+    err << label << " does not answer (" << path << ", run by " << c.who << ")\n";
     return 1;
   }
+  if (reply->type != nc::Type::Accepted) {
+    err << label << " refused: "
+        << (reply->type == nc::Type::Refused ? Printable(reply->payload) : "no answer") << "\n";
+    return 1;
+  }
+  // Who this terminal is about to belong to, left on it when the watch ends.
+  WriteAll(out, "Watching node " + std::to_string(node) + ", run by " + c.who + ".\r\n");
 
   std::string ending;
   {
@@ -331,7 +475,13 @@ int WatchNode(const std::string& dir, int node, int in, int out, std::ostream& e
         } else if (m->type == nc::Type::ShellEnds) {
           terminal.Take();
           shell = false;
+        } else if (m->type == nc::Type::Refused) {
+          ending = "Node " + std::to_string(node) +
+                   " detached this console: " + Printable(m->payload) + ".";
         }
+      }
+      if (!ending.empty()) {
+        break;
       }
       int timeout = -1;
       if (!shell && decoder.Pending()) {

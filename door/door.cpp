@@ -35,7 +35,9 @@ void Door::Pump() {
   platform::Platform& p = *platform_;
   while (std::optional<LocalKey> key = p.keyboard().Poll()) {
     if (key->kind != LocalKey::Kind::Sysop) {
-      state.pendingKeys.push_back(*key);
+      if (state.pendingKeys.size() < FrameworkState::kTypeAhead) {
+        state.pendingKeys.push_back(*key);
+      }
     } else if (state.sysopKeysEnabled && !state.ending) {
       ReleaseOutput();
       OnSysopKey(key->sysop);

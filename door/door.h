@@ -71,7 +71,10 @@ struct FrameworkState {
   /// What the session is doing, as the platform reports it to the sysop's tools.
   platform::NodeReport::Phase phase = platform::NodeReport::Phase::Starting;
 
-  /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue).
+  /// Ordinary and extended local keys waiting for GetKeyInput (sysop keys never queue), at most
+  /// kTypeAhead: more are dropped, as a keyboard's buffer drops them, so a console that sends
+  /// faster than the door reads holds no memory for it.
+  static constexpr std::size_t kTypeAhead = 1024;
   std::deque<platform::LocalKey> pendingKeys;
   /// Takes the caller's terminal-key sequences out of what GetKeyInput reads.
   platform::CallerSequences callerSequences;

@@ -78,8 +78,12 @@ LinuxPlatform::LinuxPlatform(const LinuxOptions& options)
       sysopKeyboard_(keyboard_, server_),
       sysopProcess_(process_, server_),
       checking_(options.check) {
-  // A frame held back before a send stalled is drawn while the send waits.
-  line_.SetStallStepHook([this] { sysopConsole_.DrawDue(); });
+  // A frame held back before a send stalled is drawn while the send waits, and the node
+  // console answers meanwhile: a stalled node is the one its sysop wants to see.
+  line_.SetStallStepHook([this] {
+    sysopConsole_.DrawDue();
+    server_.Service();
+  });
   if (!options.recordDir.empty()) {
     line_.SetSentHook([this](std::string_view bytes, bool utf8) {
       recorder_.Sent(bytes, utf8, clock_.Monotonic());
@@ -121,6 +125,9 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   }
   if (double frame = sysopConsole_.FrameDue(); frame >= 0) {
     cap(frame);  // a frame held back is drawn when it is due
+  }
+  if (double hello = server_.HelloDue(); hello >= 0) {
+    cap(hello);  // a connection still to say who it is is closed when its time is up
   }
 
   pollfd fds[8];
@@ -184,12 +191,14 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
     }
   }
   keyboard_.Pump();
-  // Only when one of its descriptors spoke: a node nobody talks to makes no calls for it.
-  for (nfds_t k = ownCount; ready > 0 && k < count; ++k) {
-    if (fds[k].revents != 0) {
-      server_.Service();
-      break;
-    }
+  // Only when one of its descriptors spoke, or a greeting's time ran out: a node nobody talks
+  // to makes no calls for it.
+  bool serverSpoke = server_.HelloDue() == 0;
+  for (nfds_t k = ownCount; ready > 0 && k < count && !serverSpoke; ++k) {
+    serverSpoke = fds[k].revents != 0;
+  }
+  if (serverSpoke) {
+    server_.Service();
   }
   if (withLine) {
     line_.Fill();

@@ -1,17 +1,20 @@
 #pragma once
 
-// The password file's entry for a user, read from /etc/passwd itself: a statically linked
-// program has no name-service modules to ask.
+// The password and group files' entries, read from /etc/passwd and /etc/group themselves: a
+// statically linked program has no name-service modules to ask.
 
 #include <sys/types.h>
 
 #include <string>
+
+#include "platform/accounts.h"  // GroupName
 
 namespace lintel::platform {
 
 struct PasswdEntry {
   std::string name;
   std::string shell;
+  std::string gid;  // the primary group's number, as the file has it
 };
 
 /// The entry for `uid`; empty fields when there is none.
@@ -19,5 +22,8 @@ PasswdEntry ReadPasswdEntry(uid_t uid);
 
 /// A user as people read it: the login name, or "uid N" when the file has none.
 std::string UserName(uid_t uid);
+
+/// True when `uid`'s primary group is `gid`, or /etc/group lists the user as one of its members.
+bool InGroup(uid_t uid, gid_t gid);
 
 }  // namespace lintel::platform

@@ -86,6 +86,7 @@ class DeviceTerminal : public RelayTerminal {
       server_->ServiceNewcomers();
     }
   }
+  double SideDue() const override { return server_ != nullptr ? server_->HelloDue() : -1; }
 
  private:
   int fd_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -87,7 +88,9 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
   for (;;) {
     pollfd fds[2 + kMaxRelaySideFds] = {{master, POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
     const nfds_t side = terminal.SideFds(fds + 2, kMaxRelaySideFds);
-    const int ready = signals.Poll(fds, 2 + side, nullptr);
+    const double due = terminal.SideDue();
+    timespec limit{static_cast<time_t>(due), static_cast<long>((due - std::floor(due)) * 1e9)};
+    const int ready = signals.Poll(fds, 2 + side, due >= 0 ? &limit : nullptr);
     if (signals.HangupRequested()) {
       hangUp = true;
       break;
@@ -95,11 +98,12 @@ Status RunPtyShell(const std::string& shell, const std::string& dir, int rows, i
     if (ready < 0) {
       continue;
     }
+    bool sideReady = ready == 0;  // the wait ran out: what was due is
     for (nfds_t i = 2; i < 2 + side; ++i) {
-      if (fds[i].revents != 0) {
-        terminal.ServiceSide();
-        break;
-      }
+      sideReady = sideReady || fds[i].revents != 0;
+    }
+    if (sideReady) {
+      terminal.ServiceSide();
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t n = read(master, buf, sizeof buf);

@@ -37,8 +37,10 @@ class RelayTerminal {
     (void)capacity;
     return 0;
   }
-  /// Runs when one of the side descriptors is ready; never blocks.
+  /// Runs when one of the side descriptors is ready, or what is due for them is; never blocks.
   virtual void ServiceSide() {}
+  /// Seconds until something is due for the side descriptors (0: now); -1 when nothing is.
+  virtual double SideDue() const { return -1; }
 };
 
 /// The most side descriptors a relay waits on.

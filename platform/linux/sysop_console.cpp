@@ -72,9 +72,10 @@ void LinuxPlatform::Report(const NodeReport& report) {
   if (checking_) {
     return;  // a check creates no run directory, no socket and no recording
   }
-  const bool wasListening = server_.Listening();
+  // Each once, when it first comes: the reports come at every change of the status rows.
+  const bool knewError = !server_.error().empty();
   server_.Report(report);
-  if (!wasListening && !server_.error().empty() && report.node > 0) {
+  if (!knewError && !server_.error().empty()) {
     notices_.push_back("no node console: " + server_.error());
   }
   recorder_.Report(report, clock_.Now(), clock_.Monotonic());  // its notices: TakeNotices

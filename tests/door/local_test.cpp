@@ -46,6 +46,23 @@ TEST(BigText, ErrorBannerCoversFortyEightColumnsAndEightRows) {
   EXPECT_TRUE(hashes);
 }
 
+TEST(LocalRoutines, TypeAheadKeepsTheFirstKeysAndNeverHoldsASysopKeyBack) {
+  TestDoor t;
+  t.door.state.sysopKeysEnabled = true;
+  const std::int16_t printer = t.door.session.PrinterFlag;
+  for (std::size_t i = 0; i < lintel::FrameworkState::kTypeAhead + 500; ++i) {
+    t.keys().Press(LocalKey::Char(static_cast<std::uint8_t>('a' + i % 26)));
+  }
+  t.keys().Press(LocalKey::Sysop(lintel::platform::SysopKey::F3));
+  t.door.Pump();
+  EXPECT_EQ(t.door.state.pendingKeys.size(), lintel::FrameworkState::kTypeAhead);
+  EXPECT_EQ(t.door.state.pendingKeys.front(), LocalKey::Char('a'));
+  EXPECT_EQ(t.door.state.pendingKeys.back(),
+            LocalKey::Char(
+                static_cast<std::uint8_t>('a' + (lintel::FrameworkState::kTypeAhead - 1) % 26)));
+  EXPECT_NE(t.door.session.PrinterFlag, printer);  // F3 behind them all still acted
+}
+
 TEST(LocalRoutines, AttributesAndVersion) {
   EXPECT_EQ(lintel::Door::MakeAttribute(12, 0), 12);
   EXPECT_EQ(lintel::Door::MakeAttribute(15, 1), 31);

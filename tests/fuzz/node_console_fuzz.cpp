@@ -1,7 +1,7 @@
 // What the node console reads from others, on any bytes: a recording for extra replay (the first
 // byte even) or the messages on a node's socket (odd), split where the input says. Nothing
 // crashes; a recording that reads is written back and read again the same; every message cut
-// from the stream encodes back to the bytes it came from.
+// from the stream encodes back to the bytes it came from, and the reader holds only the rest.
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,13 +53,20 @@ void Recording(std::string_view text) {
 void Messages(std::string_view bytes, std::size_t split) {
   nc::MessageReader reader;
   std::string rebuilt;
+  std::size_t fed = 0;
   for (std::string_view piece : {bytes.substr(0, split), bytes.substr(split)}) {
     reader.Feed(piece);
+    fed += piece.size();
     while (std::optional<nc::Message> m = reader.Next()) {
       rebuilt += nc::Encode(m->type, m->payload);
       (void)nc::DecodeHello(m->payload);
       (void)nc::DecodeKey(m->payload);
       (void)nc::DecodeStatus(m->payload);
+      (void)nc::DecodeSize(m->payload);
+    }
+    // What was not taken is held, and only that.
+    if (rebuilt.size() + reader.Held() != fed) {
+      std::abort();
     }
   }
   if (bytes.substr(0, rebuilt.size()) != rebuilt) {

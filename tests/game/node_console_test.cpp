@@ -4,6 +4,8 @@
 
 #include "companion/node_console.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -151,9 +154,12 @@ std::string Doing(const std::string& gameDir, int node) {
   coinfever::companion::ListNodes(gameDir, out, err);
   std::istringstream lines(out.str());
   const std::string start = std::string(node < 10 ? "   " : "  ") + std::to_string(node) + "  ";
+  // The columns: node, caller, minutes left, minutes in the door, what it does, its user.
+  constexpr std::size_t kDoingAt = 48;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(start)) {
-      return line.substr(line.find_last_of("0123456789") + 3);
+    if (line.starts_with(start) && line.size() > kDoingAt) {
+      std::string doing = line.substr(kDoingAt, 14);
+      return doing.substr(0, doing.find_last_not_of(' ') + 1);
     }
   }
   return "";
@@ -247,6 +253,11 @@ TEST(NodeConsole, WatcherSeesTheCallersScreenAndHasEverySysopKey) {
   ASSERT_TRUE(WaitAll(both, [&] { return SameSessionRows(*caller, *watcher); }))
       << Rows(*caller) << Rows(*watcher);
   EXPECT_TRUE(watcher->screen().altScreen());
+  // Before the screen was taken, the watcher was told who runs the node.
+  EXPECT_NE(
+      watcher->received().find("Watching node 1, run by " + lintel::platform::UserName(getuid()) +
+                               " (uid " + std::to_string(getuid()) + ", pid "),
+      std::string::npos);
   // The status rows, as the local console draws them, below the caller's screen.
   EXPECT_TRUE(watcher->RowHas(24, "WATCHED CALLER")) << Rows(*watcher);
   EXPECT_TRUE(watcher->RowHas(25, "HOME=Help"));
@@ -509,7 +520,7 @@ TEST(NodeConsole, TheRunDirectoryIsOpenOnlyAsFarAsTheGameDirectoryIs) {
     mode_t gameDir;
     mode_t runDir;
     mode_t socket;
-  } cases[] = {{0700, 0700, 0600}, {0755, 0700, 0600}, {0770, 0770, 0660}, {02775, 0770, 0660}};
+  } cases[] = {{0700, 0700, 0600}, {0755, 0700, 0600}, {0770, 01770, 0660}, {02775, 01770, 0660}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gameDir);
     GameDir game;
@@ -595,11 +606,14 @@ TEST(NodeConsole, NodesListsRunningNodesAndAStaleSocketIsTakenOver) {
     SCOPED_TRACE(i);
     const std::string& row = rows[static_cast<std::size_t>(i) + 1];
     EXPECT_TRUE(row.starts_with(expected[i].start)) << row;
-    EXPECT_TRUE(row.ends_with(expected[i].doing)) << row;
+    EXPECT_TRUE(row.ends_with(expected[i].doing + "  " + lintel::platform::UserName(getuid())))
+        << row;
     // 60 minutes given, none or one used so far.
     EXPECT_NE(row.find("   6"), std::string::npos) << row;
   }
-  EXPECT_EQ(rows[4], "node 7: stale socket, no node running (the next node 7 removes it)");
+  const std::string me = lintel::platform::UserName(getuid());
+  EXPECT_EQ(rows[4], "node 7: stale socket of " + me +
+                         ", no node running (the next node 7 run by " + me + " replaces it)");
 }
 
 // Runs a shell command; its standard output, and its exit status in `status`.
@@ -689,6 +703,547 @@ TEST(NodeConsole, RecordingHoldsTheWholeSessionAsTheCallerSawIt) {
     SCOPED_TRACE(charset);
     RecordWholeSession(charset, encoding);
   }
+}
+
+// A connected client of `path` for the test's own use; -1 when the connect failed. Never
+// waits: a full queue of connections fails it.
+int RawConnect(const std::string& path, bool nonBlocking = false) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends to `path` without pause for as long as it runs, connecting again whenever the node
+// closes the connection: `greeting` first, then `stream` over and over.
+class Flood {
+ public:
+  Flood(const std::string& path, std::string greeting, std::string stream)
+      : thread_([this, path, greeting = std::move(greeting), stream = std::move(stream)] {
+          while (!stop_) {
+            const int fd = RawConnect(path);
+            if (fd < 0) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              continue;
+            }
+            bool open = send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL) >= 0;
+            while (open && !stop_) {
+              const ssize_t n = send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
+              open = n > 0;
+              sent_ += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+            close(fd);
+          }
+        }) {}
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+std::string Repeat(const std::string& message, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) {
+    out += message;
+  }
+  return out;
+}
+
+TEST(NodeConsole, APeerThatNeverStopsSendingHoldsNeitherTheCallerNorTheSignals) {
+  nc::Hello watch;
+  watch.mode = nc::Mode::Watch;
+  const std::string hello = nc::Encode(nc::Type::Hello, nc::EncodeHello(watch));
+  const struct {
+    std::string what;
+    std::string greeting;
+    std::string message;  // sent over and over
+  } cases[] = {
+      {"keys", hello,
+       nc::Encode(nc::Type::Key, nc::EncodeKey(lintel::platform::LocalKey::Char(0)))},
+      {"resizes", hello, nc::Encode(nc::Type::Resize, nc::EncodeSize({30, 100}))},
+      // A greeting as long as a message may be, whose bytes keep coming.
+      {"one long greeting",
+       nc::Encode(nc::Type::Hello, "").substr(0, 1) + std::string("\0\1\0\0", 4),
+       std::string(512, 'w')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDir game;
+    auto caller = game.Start(7, "FLOODED CALLER");
+    PlayToMenu(*caller);
+    Flood flood(nc::SocketPath(game.path(), 7), c.greeting, Repeat(c.message, 64 * 1024));
+    ASSERT_TRUE(WaitAll({caller.get()}, [&] { return flood.sent() > (8u << 20); }));
+    // The caller's key is taken and answered while the flood goes on.
+    caller->Type("1");
+    ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); })) << Rows(*caller);
+    const std::size_t sentAtPull = flood.sent();
+    caller->Signal(SIGTERM);
+    EXPECT_EQ(caller->WaitExit(), 0);
+    EXPECT_GT(flood.sent(), sentAtPull);
+  }
+
+  // A paste of a few hundred keys at once is no flood: the watcher stays, and is answered.
+  GameDir game;
+  auto caller = game.Start(7, "PASTED CALLER");
+  PlayToMenu(*caller);
+  const int fd = RawConnect(nc::SocketPath(game.path(), 7));
+  ASSERT_GE(fd, 0);
+  const std::string paste =
+      hello +
+      Repeat(nc::Encode(nc::Type::Key, nc::EncodeKey(lintel::platform::LocalKey::Char(0))),
+             600 * 5) +
+      nc::Encode(nc::Type::Resize, nc::EncodeSize({30, 100}));
+  ASSERT_EQ(send(fd, paste.data(), paste.size(), MSG_NOSIGNAL), static_cast<ssize_t>(paste.size()));
+  nc::MessageReader reader;
+  int frames = 0;  // whole screens: on attaching, and again for the new size after the keys
+  bool resized = false;
+  bool refused = false;
+  WaitAll({caller.get()}, [&] {
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
+      reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    while (std::optional<nc::Message> m = reader.Next()) {
+      refused = refused || m->type == nc::Type::Refused;
+      frames += m->type == nc::Type::Output && m->payload.find("\x1b[2J") != std::string::npos;
+      resized = frames >= 2;
+    }
+    return resized || refused;
+  });
+  EXPECT_TRUE(resized);
+  EXPECT_FALSE(refused);
+  close(fd);
+}
+
+// True when the node closed `fd` within `limitSeconds`.
+bool ClosedByNode(int fd, int limitSeconds) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, limitSeconds * 1000) <= 0) {
+    return false;
+  }
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(NodeConsole, ConnectionsThatNeverSayWhoTheyAreAreClosedAndTheNodeStillAnswers) {
+  GameDir game;
+  auto caller = game.Start(6, "PATIENT CALLER");
+  PlayToMenu(*caller);
+  const std::string path = nc::SocketPath(game.path(), 6);
+  nc::Hello status;
+  const std::string hello = nc::Encode(nc::Type::Hello, nc::EncodeHello(status));
+  // More than the node takes in at once and its queue holds: silent ones and half greetings.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = RawConnect(path, true);
+    if (fd < 0) {
+      break;  // the queue is full
+    }
+    if (i % 2 == 1) {
+      ASSERT_EQ(send(fd, hello.data(), 3, MSG_NOSIGNAL), 3);
+    }
+    idle.push_back(fd);
+  }
+  ASSERT_GT(idle.size(), 4u);
+  EXPECT_EQ(Doing(game.path(), 6), "at the machine");
+  for (int fd : idle) {
+    EXPECT_TRUE(ClosedByNode(fd, 10));
+    close(fd);
+  }
+  // The caller never noticed.
+  caller->Type("1");
+  EXPECT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); })) << Rows(*caller);
+}
+
+TEST(NodeConsole, ANodeWhoseCallerTakesNoOutputStillAnswers) {
+  GameDir game;
+  auto caller = game.StartOnSocket(3, "STALLED CALLER");
+  PlayToMenu(*caller);
+  // The main screen asked for again and again, never read: the door waits for room to send.
+  caller->Type(std::string(4000, 'R'));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Doing(game.path(), 3), "at the machine");
+}
+
+TEST(NodeConsole, NodesTellNoNodeASilentNodeAndABusySocketApart) {
+  GameDir game;
+  auto caller = game.Start(5, "STOPPED CALLER");
+  PlayToMenu(*caller);
+  const std::string path = nc::SocketPath(game.path(), 5);
+  auto list = [&] {
+    std::ostringstream out, err;
+    EXPECT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0) << err.str();
+    return out.str();
+  };
+  const std::string me = lintel::platform::UserName(getuid());
+
+  caller->Signal(SIGSTOP);  // a node that takes no connection and answers none
+  std::string shown = list();
+  EXPECT_TRUE(shown.starts_with("No node answered.\n")) << shown;
+  EXPECT_NE(shown.find("node 5: a node that does not answer, run by " + me + " (uid "),
+            std::string::npos)
+      << shown;
+  std::vector<int> queued;
+  for (int fd; queued.size() < 100 && (fd = RawConnect(path, true)) >= 0;) {
+    queued.push_back(fd);
+  }
+  shown = list();
+  EXPECT_NE(shown.find("node 5: the socket is busy: its node takes no more connections now"),
+            std::string::npos)
+      << shown;
+  caller->Signal(SIGCONT);
+  for (int fd : queued) {
+    close(fd);
+  }
+  EXPECT_EQ(Doing(game.path(), 5), "at the machine");
+
+  caller->Type("Q");
+  ASSERT_TRUE(caller->WaitForText(7, "Enter (Y/N) -->"));
+  caller->Type("N");
+  EXPECT_EQ(caller->WaitExit(), 0);
+  // Its socket gone with it, no node is there at all.
+  EXPECT_EQ(list(), "No node is running.\n");
+}
+
+// How often the node told its sysop `text`: on stderr before a session, or in lintel.log.
+int TimesTold(GameDir& game, const std::string& text) {
+  int times = 0;
+  for (const char* file : {"stderr.txt", "lintel.log"}) {
+    if (!game.dir().Exists(file)) {
+      continue;
+    }
+    const std::string told = game.dir().Read(file);
+    for (std::size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1)) {
+      ++times;
+    }
+  }
+  return times;
+}
+
+// A second local user, in a group of its own, for as long as the test runs (root only).
+class LocalUser {
+ public:
+  LocalUser() {
+    const std::string id = std::to_string(getpid());
+    name_ = "cfvu" + id;
+    group_ = "cfvg" + id;
+    ok_ = std::system(("groupadd " + group_ + " && useradd -M -N -g nogroup -G " + group_ +
+                       " -s /usr/sbin/nologin " + name_)
+                          .c_str()) == 0;
+    const passwd* pw = getpwnam(name_.c_str());
+    const group* gr = getgrnam(group_.c_str());
+    if (ok_ && pw != nullptr && gr != nullptr) {
+      uid_ = pw->pw_uid;
+      primary_ = pw->pw_gid;
+      gid_ = gr->gr_gid;
+    } else {
+      ok_ = false;
+    }
+  }
+  ~LocalUser() {
+    for (pid_t pid : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    (void)!std::system(("userdel " + name_ + " 2>/dev/null; groupdel " + group_).c_str());
+  }
+  bool ok() const { return ok_; }
+  const std::string& name() const { return name_; }
+  const std::string& groupName() const { return group_; }
+  gid_t gid() const { return gid_; }
+
+  /// Runs `job` as this user; its result, or -1.
+  int Run(const std::function<int()>& job) {
+    const pid_t pid = Fork(job);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  /// Starts `job` as this user and leaves it running until the test ends.
+  void Start(const std::function<int()>& job) { children_.push_back(Fork(job)); }
+
+ private:
+  pid_t Fork(const std::function<int()>& job) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const gid_t groups[] = {gid_};
+      if (setgroups(1, groups) != 0 || setgid(primary_) != 0 || setuid(uid_) != 0) {
+        _exit(100);
+      }
+      _exit(job());
+    }
+    return pid;
+  }
+
+  std::string name_;
+  std::string group_;
+  bool ok_ = false;
+  uid_t uid_ = 0;
+  gid_t primary_ = 0;
+  gid_t gid_ = 0;
+  std::vector<pid_t> children_;
+};
+
+// Binds a socket at `path`; with `listening`, listens on it and answers nobody until killed.
+int PlantSocket(const std::string& path, bool listening) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return errno;
+  }
+  if (!listening) {
+    return 0;
+  }
+  listen(fd, 8);
+  for (;;) {
+    pause();
+  }
+}
+
+TEST(NodeConsole, AMemberOfTheGroupCanNeitherReplaceANodesSocketNorPoseAsAnotherUser) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to add a second local user";
+  }
+  LocalUser member;
+  ASSERT_TRUE(member.ok());
+  GameDir game;
+  // A game directory shared by the group, as a board's users share it.
+  ASSERT_EQ(chown(game.path().c_str(), 0, member.gid()), 0);
+  ASSERT_EQ(chmod(game.path().c_str(), 02770), 0);
+  auto one = game.Start(1, "SHARED CALLER");
+  PlayToMenu(*one);
+  const std::string runDir = nc::RunDir(game.path());
+  const std::string socket1 = nc::SocketPath(game.path(), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(runDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01770u);
+  EXPECT_EQ(st.st_gid, member.gid());
+  ASSERT_EQ(stat(socket1.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, member.gid());  // the group's access is the game directory's group's
+
+  // The sticky run directory: the member may neither move node 1's socket nor remove it.
+  EXPECT_EQ(
+      member.Run([&] { return rename(socket1.c_str(), (runDir + "/x").c_str()) ? errno : 0; }),
+      EPERM);
+  EXPECT_EQ(member.Run([&] { return unlink(socket1.c_str()) ? errno : 0; }), EPERM);
+  EXPECT_EQ(Doing(game.path(), 1), "at the machine");
+  // The member is told how node 1 is, and may not watch it.
+  EXPECT_EQ(member.Run([&] {
+    std::ostringstream out, err;
+    coinfever::companion::ListNodes(game.path(), out, err);
+    return out.str().find("   1  SHARED CALLER") != std::string::npos ? 0 : 1;
+  }),
+            0);
+  EXPECT_EQ(member.Run([&] {
+    const int fd = RawConnect(socket1);
+    nc::Hello watch;
+    watch.mode = nc::Mode::Watch;
+    const std::string hello = nc::Encode(nc::Type::Hello, nc::EncodeHello(watch));
+    if (fd < 0 || send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) {
+      return 2;
+    }
+    nc::MessageReader reader;
+    char buf[512];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      reader.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    const std::optional<nc::Message> m = reader.Next();
+    return m && m->type == nc::Type::Refused &&
+                   m->payload == "node 1 runs as root; only that user and root may watch it"
+               ? 0
+               : 1;
+  }),
+            0);
+
+  // A socket the member left where node 2 will listen: node 2 leaves it alone and says why.
+  const std::string socket2 = nc::SocketPath(game.path(), 2);
+  ASSERT_EQ(member.Run([&] { return PlantSocket(socket2, false); }), 0);
+  auto two = game.Start(2, "SECOND CALLER");
+  ASSERT_TRUE(two->WaitFor([&] { return two->ScreenHas("Step right up"); }));
+  two->WaitFor([] { return false; }, 1);
+  ASSERT_EQ(lstat(socket2.c_str(), &st), 0);
+  EXPECT_NE(st.st_uid, 0u);  // still the member's
+  EXPECT_EQ(TimesTold(game, socket2 + " is a socket of " + member.name() +
+                                " that no node answers on; this node does not take it over: "
+                                "remove it (rm " +
+                                socket2 + ")"),
+            1)
+      << game.dir().Read("stderr.txt");
+
+  // What answers where node 3 would be: the member, named. Where node 4 would be, a user of
+  // neither the directory nor its group: refused, named.
+  const std::string socket3 = nc::SocketPath(game.path(), 3);
+  const std::string socket4 = nc::SocketPath(game.path(), 4);
+  TempDir elsewhere;
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(elsewhere.path().c_str(), nobody->pw_uid, 0), 0);
+  ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);
+  const std::string foreign = elsewhere.path() + "/impostor.sock";
+  member.Start([&] { return PlantSocket(socket3, true); });
+  const pid_t impostor = fork();
+  if (impostor == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+      _exit(100);
+    }
+    _exit(PlantSocket(foreign, true));
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{impostor};
+  ASSERT_TRUE(WaitAll(
+      {one.get()}, [&] { return SocketUp(game.path(), 3) && access(foreign.c_str(), F_OK) == 0; }));
+  // However it got there (the kernel lets no member link another's socket): moved in by root.
+  ASSERT_EQ(rename(foreign.c_str(), socket4.c_str()), 0);
+
+  std::ostringstream out, err;
+  ASSERT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0) << err.str();
+  const std::string shown = out.str();
+  EXPECT_NE(shown.find("   1  SHARED CALLER"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("node 3: a node that does not answer, run by " + member.name() + " (uid "),
+            std::string::npos)
+      << shown;
+  const std::string refused = socket4 + " is answered by nobody (uid " +
+                              std::to_string(nobody->pw_uid) + ", pid " + std::to_string(impostor) +
+                              "), who is neither the game directory's owner root nor a member "
+                              "of its group " +
+                              member.groupName() + ": not a node of this game";
+  EXPECT_NE(shown.find("node 4: not asked: " + refused), std::string::npos) << shown;
+  auto watcher = game.Watch(4);
+  EXPECT_EQ(watcher->WaitExit(), 1);
+  EXPECT_NE(game.dir().Read("stderr.txt").find("extra: node 4 not watched: " + refused),
+            std::string::npos)
+      << game.dir().Read("stderr.txt");
+}
+
+TEST(NodeConsole, WhatBlocksANodesSocketPathIsNamedWithItsRemedyOnce) {
+  std::vector<int> listening;  // closed at the end
+  const std::string me = lintel::platform::UserName(getuid());
+  // What the node says (after "no node console: ") and `extra nodes` (after "node 4: ").
+  auto notSocket = [](const std::string& what, const std::string& remove) {
+    return std::pair{std::function<std::string(const std::string&)>([=](const std::string& path) {
+                       return path + " is " + what + ", not a node's socket: remove it (" + remove +
+                              path + "), and node 4's console opens at its next start";
+                     }),
+                     std::function<std::string(const std::string&)>([=](const std::string& path) {
+                       return path + " is " + what +
+                              ", not a node's socket: node 4's console cannot open " +
+                              "until it is removed (" + remove + path + ")";
+                     })};
+  };
+  const struct {
+    std::string what;
+    std::function<bool(const std::string&)> make;
+    std::pair<std::function<std::string(const std::string&)>,
+              std::function<std::string(const std::string&)>>
+        said;
+  } cases[] = {
+      {"a regular file",
+       [](const std::string& p) {
+         const int fd = creat(p.c_str(), 0600);
+         return fd >= 0 && close(fd) == 0;
+       },
+       notSocket("a regular file", "rm ")},
+      {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; },
+       notSocket("a directory", "rm -r ")},
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+       notSocket("a FIFO", "rm ")},
+      {"a symbolic link", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+       notSocket("a symbolic link", "rm ")},
+      {"a socket something listens on",
+       [&](const std::string& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         listening.push_back(fd);
+         return bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                listen(fd, 4) == 0;
+       },
+       {[&](const std::string& path) {
+          return "another node 4 answers on " + path + " (a socket of " + me +
+                 "): give each node a number of its own";
+        },
+        [&](const std::string&) {
+          return "a node that does not answer, run by " + me + " (uid " + std::to_string(getuid()) +
+                 ", pid " + std::to_string(getpid()) + ")";
+        }}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDir game;
+    ASSERT_EQ(mkdir(nc::RunDir(game.path()).c_str(), 0700), 0);
+    const std::string path = nc::SocketPath(game.path(), 4);
+    ASSERT_TRUE(c.make(path));
+    auto caller = game.Start(4, "BLOCKED CALLER");
+    PlayToMenu(*caller);
+    caller->Type("1");  // more status reports
+    ASSERT_TRUE(caller->WaitFor([&] { return AtMenu(*caller, 24); }));
+    EXPECT_EQ(TimesTold(game, "no node console: " + c.said.first(path)), 1)
+        << game.dir().Read("stderr.txt");
+    std::ostringstream out, err;
+    ASSERT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 0);
+    EXPECT_EQ(out.str(), "No node answered.\nnode 4: " + c.said.second(path) + "\n");
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);  // left as it was
+  }
+  for (int fd : listening) {
+    close(fd);
+  }
+
+  // The run directory itself, a file: no node's console can open there.
+  GameDir game;
+  const std::string runDir = nc::RunDir(game.path());
+  const int file = creat(runDir.c_str(), 0600);
+  ASSERT_GE(file, 0);
+  close(file);
+  auto caller = game.Start(4, "BLOCKED CALLER");
+  PlayToMenu(*caller);
+  EXPECT_EQ(TimesTold(game, "no node console: " + runDir +
+                                " is a regular file, not the run directory: remove it (rm " +
+                                runDir + ")"),
+            1)
+      << game.dir().Read("stderr.txt");
+  if (geteuid() == 0) {
+    // A run directory of another user's: whose it is and the two ways out.
+    GameDir other;
+    const std::string otherRun = nc::RunDir(other.path());
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(mkdir(otherRun.c_str(), 0700), 0);
+    ASSERT_EQ(chown(otherRun.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    auto node = other.Start(4, "BLOCKED CALLER");
+    PlayToMenu(*node);
+    EXPECT_EQ(
+        TimesTold(other, "no node console: " + otherRun + " belongs to nobody, not to " + me +
+                             ": as nobody or root, remove it (rm -r " + otherRun +
+                             ") or give it to " + me + " (chown " + me + " " + otherRun + ")"),
+        1)
+        << other.dir().Read("stderr.txt");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(coinfever::companion::ListNodes(game.path(), out, err), 1);
+  EXPECT_EQ(err.str(), "extra: " + runDir +
+                           " is a regular file, not the run directory: no node's console can "
+                           "open until it is removed (rm " +
+                           runDir + ")\n");
 }
 
 }  // namespace

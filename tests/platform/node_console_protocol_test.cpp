@@ -58,6 +58,30 @@ TEST(NodeConsoleProtocol, MessagesSurviveArrivingInPieces) {
   EXPECT_EQ(r->phase, NodeReport::Phase::Chat);
 }
 
+TEST(NodeConsoleProtocol, TakenMessagesAreNotKeptAndEveryOneComesOutWhole) {
+  // Keys in the chunks a node reads, cut anywhere: only the unfinished message stays held.
+  const std::string key = nc::Encode(nc::Type::Key, nc::EncodeKey(LocalKey::Char('k')));
+  std::string stream;
+  for (int i = 0; i < 20000; ++i) {
+    stream += key;
+  }
+  stream += nc::Encode(nc::Type::Output, std::string(3000, 'o'));
+  nc::MessageReader reader;
+  int keys = 0;
+  int outputs = 0;
+  for (std::size_t at = 0; at < stream.size(); at += 4093) {
+    reader.Feed(std::string_view(stream).substr(at, 4093));
+    while (std::optional<nc::Message> m = reader.Next()) {
+      keys += m->type == nc::Type::Key && nc::DecodeKey(m->payload) == LocalKey::Char('k');
+      outputs += m->type == nc::Type::Output && m->payload == std::string(3000, 'o');
+    }
+    EXPECT_LT(reader.Held(), 3005u);
+  }
+  EXPECT_EQ(keys, 20000);
+  EXPECT_EQ(outputs, 1);
+  EXPECT_EQ(reader.Held(), 0u);
+}
+
 TEST(NodeConsoleProtocol, BrokenInputIsRefused) {
   nc::MessageReader reader;
   reader.Feed(std::string("O\x7f\xff\xff\xff", 5));  // a payload past any we send

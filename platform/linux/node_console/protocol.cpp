@@ -1,6 +1,12 @@
 #include "platform/linux/node_console/protocol.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
+
+#include "platform/linux/passwd.h"
 
 namespace lintel::platform::node_console {
 namespace {
@@ -32,23 +38,36 @@ std::string Encode(Type type, std::string_view payload) {
   return out;
 }
 
+void MessageReader::Feed(std::string_view bytes) {
+  if (start_ > 0) {
+    buffer_.erase(0, start_);  // the messages already taken
+    start_ = 0;
+  }
+  buffer_.append(bytes);
+}
+
 std::optional<Message> MessageReader::Next() {
-  if (broken_ || buffer_.size() < 5) {
+  const std::size_t held = buffer_.size() - start_;
+  if (broken_ || held < 5) {
     return std::nullopt;
   }
   std::uint32_t n = 0;
   for (std::size_t i = 1; i < 5; ++i) {
-    n = (n << 8) | static_cast<std::uint8_t>(buffer_[i]);
+    n = (n << 8) | static_cast<std::uint8_t>(buffer_[start_ + i]);
   }
   if (n > kMaxPayload) {
     broken_ = true;
     return std::nullopt;
   }
-  if (buffer_.size() < 5 + n) {
+  if (held < 5 + n) {
     return std::nullopt;
   }
-  Message m{static_cast<Type>(buffer_[0]), buffer_.substr(5, n)};
-  buffer_.erase(0, 5 + n);
+  Message m{static_cast<Type>(buffer_[start_]), buffer_.substr(start_ + 5, n)};
+  start_ += 5 + n;
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  }
   return m;
 }
 
@@ -161,6 +180,49 @@ std::string RunDir(const std::string& gameDir) {
 std::string SocketPath(const std::string& gameDir, int node) {
   return RunDir(gameDir) + "/" + std::string(kSocketPrefix) + std::to_string(node) +
          std::string(kSocketSuffix);
+}
+
+std::string_view KindOfFile(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "a regular file";
+    case S_IFDIR:
+      return "a directory";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFLNK:
+      return "a symbolic link";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+      return "a device";
+  }
+  return "a file of unknown type";
+}
+
+std::string RemoveCommand(unsigned mode, const std::string& path) {
+  return ((mode & S_IFMT) == S_IFDIR ? "rm -r " : "rm ") + path;
+}
+
+bool PeerInGroup(int fd, gid_t gid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return false;
+  }
+  if (cred.gid == gid) {
+    return true;
+  }
+#ifdef SO_PEERGROUPS
+  gid_t groups[256];
+  len = sizeof groups;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &len) == 0) {
+    gid_t* end = groups + len / sizeof(gid_t);
+    return std::find(groups, end, gid) != end;
+  }
+#endif
+  return InGroup(cred.uid, gid);  // more groups than asked for: as the group file has them
 }
 
 std::optional<int> NodeOfSocketName(std::string_view name) {

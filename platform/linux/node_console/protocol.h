@@ -5,6 +5,8 @@
 // the node answers Accepted or Refused. A watcher then sends keys and gets screen updates, as a
 // terminal multiplexer's client does; a status query gets one Status message and the close.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,17 +44,21 @@ struct Message {
 
 std::string Encode(Type type, std::string_view payload);
 
-/// Collects bytes from a stream and cuts them into messages.
+/// Collects bytes from a stream and cuts them into messages where they lie: a message taken
+/// only moves the read position, and what is left is moved to the front once, at the next Feed.
 class MessageReader {
  public:
-  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  void Feed(std::string_view bytes);
   /// The next whole message; nothing while it is incomplete or the stream is broken.
   std::optional<Message> Next();
   /// The peer sent a message too long to be one of ours.
   bool Broken() const { return broken_; }
+  /// Bytes fed and not yet taken as messages.
+  std::size_t Held() const { return buffer_.size() - start_; }
 
  private:
   std::string buffer_;
+  std::size_t start_ = 0;  // where the next message begins
   bool broken_ = false;
 };
 
@@ -85,6 +91,14 @@ std::string_view PhaseName(NodeReport::Phase phase);
 /// The run directory inside the game directory, and a node's socket in it.
 std::string RunDir(const std::string& gameDir);
 std::string SocketPath(const std::string& gameDir, int node);
+/// What is at a path by its stat mode, for messages: "a regular file", "a directory", "a FIFO",
+/// "a symbolic link" (from lstat), "a socket", "a device".
+std::string_view KindOfFile(unsigned mode);
+/// The command that removes what is at `path`, by its stat mode.
+std::string RemoveCommand(unsigned mode, const std::string& path);
+/// True when the process at the other end of the UNIX-domain socket `fd` has `gid` as its group
+/// or one of its supplementary groups.
+bool PeerInGroup(int fd, gid_t gid);
 /// The node number of a socket's file name ("node12.sock"), nothing for other names.
 std::optional<int> NodeOfSocketName(std::string_view name);
 

@@ -2,8 +2,9 @@
 
 // The node's side of the node console: a UNIX-domain socket in the game directory's run
 // directory, which `extra nodes` asks for the node's status and `extra watch` attaches to as
-// the sysop's console. Only the door's own user and root get an answer. With nobody attached
-// the server costs nothing: its listening socket sits in the platform's wait, and the screen is
+// the sysop's console. Only the door's own user and root may watch; where the game directory's
+// group shares it, the group's members may ask for the status too. With nobody attached the
+// server costs nothing: its listening socket sits in the platform's wait, and the screen is
 // rendered only for a watcher.
 
 #include <poll.h>
@@ -46,8 +47,12 @@ class Server {
 
   /// Adds the descriptors to wait on; `count` is updated, never past `capacity`.
   void AddPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
-  /// Takes in new connections, greetings and the watcher's keys; never blocks.
+  /// Takes in new connections, greetings and the watcher's keys, one read from each; never
+  /// blocks. A watcher with more waiting than the door takes in is detached.
   void Service();
+  /// Seconds until a connection that has not said who it is is closed (0: due); -1 when none
+  /// waits, so a node nobody connects to has nothing due.
+  double HelloDue() const;
   /// Adds the descriptors of connections still to be answered (the listening socket and the
   /// greetings awaited); `count` is updated, never past `capacity`.
   void AddNewcomerPollFds(pollfd* fds, nfds_t& count, nfds_t capacity) const;
@@ -72,13 +77,17 @@ class Server {
     int fd = -1;
     MessageReader reader;
     Hello hello;
+    double helloBy = 0;  // monotonic seconds by which its greeting must have come
+    bool mayWatch = false;
   };
 
   void Listen(int node);
-  void Accept();
+  void Accept(double now);
   /// Reads what a peer sent; false when it hung up or broke the protocol.
   bool ReadFrom(Peer& peer);
   void Greet(Peer& peer);
+  /// Takes the watcher's whole messages read so far; detaches one with too much waiting.
+  void TakeFromWatcher();
   void Detach();
   void Present(const ScreenModel& screen);
   /// Sends to the watcher, dropping it when it will not take the bytes.
@@ -90,6 +99,8 @@ class Server {
   NodeReport report_;
   std::string error_;
   int listenFd_ = -1;
+  bool shared_ = false;  // the game directory's group shares it
+  gid_t gameGid_ = 0;
   bool backlogLeft_ = false;  // the last Accept stopped with connections still waiting
   std::string socketPath_;
   dev_t socketDev_ = 0;
