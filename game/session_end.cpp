@@ -18,6 +18,8 @@ const char* EndingText(lintel::SessionEnd how) {
       return " ran out of time at ";
     case lintel::SessionEnd::KeyboardTimeout:
       return " timed out at the keyboard at ";
+    case lintel::SessionEnd::Signal:
+      return " was ended by ";
     case lintel::SessionEnd::ByProgram:
       break;
   }
@@ -58,7 +60,9 @@ void Game::CloseSession(lintel::SessionEnd how) {
   }
   if (!finishing_) {
     const lintel::platform::LocalTime now = door_.Now();
-    log_.LogLine({LoggedName(), EndingText(how), TimeText(now), " on ", DateText(now)});
+    const std::string signal =
+        how == lintel::SessionEnd::Signal ? door_.EndSignalName() + " at " : "";
+    log_.LogLine({LoggedName(), EndingText(how), signal, TimeText(now), " on ", DateText(now)});
   }
   if (!bulletinsWritten_) {
     WriteBulletins();

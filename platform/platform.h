@@ -206,6 +206,9 @@ class Platform {
   /// True once the BBS hung up or is taking the node down (SIGHUP, SIGTERM): the door treats it
   /// as carrier loss.
   virtual bool HangupRequested() { return false; }
+  /// The signal that asked for the end (the first of SIGHUP, SIGTERM, SIGINT to come), 0 when
+  /// none came or the platform cannot tell.
+  virtual int HangupSignal() { return 0; }
   /// The door tells what its session is doing (when it starts, changes phase, and at every
   /// status-bar update). Cheap: the platform only keeps it.
   virtual void Report(const NodeReport& report) { (void)report; }

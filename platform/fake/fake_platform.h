@@ -210,6 +210,9 @@ class FakePlatform : public Platform {
   /// Set by a test to stand for a hang-up signal from the BBS.
   bool hangupRequested = false;
   bool HangupRequested() override { return hangupRequested; }
+  /// The signal a test's hang-up stands for (0: the platform cannot tell).
+  int hangupSignal = 0;
+  int HangupSignal() override { return hangupRequested ? hangupSignal : 0; }
 
  private:
   FakeClock clock_;

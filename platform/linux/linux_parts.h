@@ -49,6 +49,8 @@ class SignalState {
   /// True once a hang-up signal was delivered. One that arrives between waits ends the next
   /// wait at once.
   bool HangupRequested() const;
+  /// The first hang-up signal delivered, 0 before one came.
+  int HangupSignal() const;
   /// True once for each time a terminal window the door is in the foreground of changed size
   /// (SIGWINCH, let through in the waits like the hang-up signals).
   bool TakeResize();
@@ -431,6 +433,7 @@ class LinuxPlatform : public Platform {
   Process& process() override { return sysopProcess_; }
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
+  int HangupSignal() override { return signals_.HangupSignal(); }
   void Report(const NodeReport& report) override;
 
   LinuxLine& linuxLine() { return line_; }
