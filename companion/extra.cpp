@@ -131,6 +131,12 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   if (!report) {
     return Fail(err, "maintenance", report.code(), files);
   }
+  for (const JournalCompletion& done : report->journals) {
+    out << CompletionLogLine("Maintenance", done) << ".\n";
+  }
+  for (const std::string& problem : report->journalProblems) {
+    err << "extra: " << problem << "\n";
+  }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
   } else if (report->newTournament) {

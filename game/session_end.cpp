@@ -36,6 +36,7 @@ bool Game::RecordSession() {
   const std::string_view always[] = {kStatsFile, kRosterFile};
   lintel::platform::Files::Prepared ready = door_.Check(files.Prepare(always));
   const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+  CompleteDeadJournals();
   const std::string stats = UpdatedStats();
   bool topTenChanged = true;
   const std::string roster = UpdatedRoster(topTenChanged);
@@ -45,9 +46,16 @@ bool Game::RecordSession() {
   if (!high.empty()) {
     group.push_back({kHighScoreFile, high});
   }
+  // The end goes to the journal first: an end cut short in this hold is finished from it.
+  const bool journaled = WriteJournal(
+      {JournalRecord::Kind::End, CallerName(), Today(), play_.balance, pullsSettled_, stats_});
   door_.Check(files.WriteAtomic(ready, group));
+  if (journaled) {
+    JournalFlushed({});
+  }
+  ClearJournal();
   recorded_ = true;
-  bulletinsCurrent_ = !topTenChanged && high.empty();
+  bulletinsCurrent_ = !topTenChanged && high.empty() && !othersStored_;
   return !high.empty();
 }
 

@@ -1,0 +1,122 @@
+#include <string>
+#include <vector>
+
+#include "game/play.h"
+
+namespace coinfever {
+
+void Game::OpenJournal() {
+  lintel::platform::Files& files = door_.files();
+  const int node = door_.session.NodeNumber;
+  const std::string who = "node " + std::to_string(node);
+  const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+  const std::string& base = files.baseDir();
+  std::string problem;
+  // A second session with this node number (a board set up so) takes a journal of its own.
+  for (int copy = 1; copy <= 9 && !journal_.open(); ++copy) {
+    const std::string name = JournalName(node, copy);
+    const std::string path = base.empty() || base == "." ? name : base + "/" + name;
+    std::string why;
+    Result<lintel::platform::HeldFile> held = lintel::platform::HeldFile::Hold(path, why);
+    if (held) {
+      journal_ = std::move(*held);
+    } else if (held.sysErrno() != EWOULDBLOCK) {
+      problem = "journal " + lintel::platform::FromWorkingDir(path) + ": " + why;
+      break;
+    }
+  }
+  const GameStats found = door_.Check(coinfever::LoadStats(files));
+  if (journal_.open()) {
+    // What this node's last session left, if it did not end.
+    Result<std::string> text = journal_.Read(1);
+    if (!text) {
+      DropJournal("cannot be read");
+      journal_ = lintel::platform::HeldFile();
+    } else if (!text->empty()) {
+      Result<JournalCompletion> done = coinfever::CompleteJournal(files, journal_, found);
+      if (done) {
+        othersStored_ = othersStored_ || done->how == JournalCompletion::How::Kept;
+        (void)door_.WriteFrameworkLog(CompletionLogLine(who, *done));
+        if (std::string line = CompletionActivityLine(*done, door_.Now()); !line.empty()) {
+          log_.LogLine({line.substr(0, line.size() - 2)});
+        }
+      } else {
+        // Left as it is, for a completion that can store it.
+        DropJournal("holds a session that could not be completed (error " +
+                    std::to_string(done.code()) + ")");
+        journal_ = lintel::platform::HeldFile();
+      }
+    }
+  } else {
+    (void)door_.WriteFrameworkLog(
+        who + ": " + (problem.empty() ? "every journal of the node is held" : problem) +
+        "; this session is kept only when it ends");
+  }
+  CompleteDeadJournals(found);
+}
+
+void Game::CompleteDeadJournals(std::optional<GameStats> found) {
+  std::vector<std::string> problems;
+  const std::string own =
+      journal_.open() ? journal_.path().substr(journal_.path().rfind('/') + 1) : std::string();
+  const std::string who = "node " + std::to_string(door_.session.NodeNumber);
+  coinfever::CompleteDeadJournals(
+      door_.files(), own, problems, found, [&](const JournalCompletion& c) {
+        (void)door_.WriteFrameworkLog(CompletionLogLine(who, c));
+        if (std::string line = CompletionActivityLine(c, door_.Now()); !line.empty()) {
+          log_.LogLine({line.substr(0, line.size() - 2)});
+        }
+        if (c.how == JournalCompletion::How::Kept) {
+          othersStored_ = true;
+        }
+      });
+  for (const std::string& p : problems) {
+    (void)door_.WriteFrameworkLog(who + ": " + p);
+  }
+}
+
+bool Game::WriteJournal(const JournalRecord& record) {
+  if (!journal_.open() || journalBroken_) {
+    return false;
+  }
+  if (Status s = journal_.Append(FormatJournalRecord(record)); !s) {
+    DropJournal("cannot be written: " + journal_.why());
+    return false;
+  }
+  journal_.StartFlush();
+  return true;
+}
+
+void Game::JournalFlushed(std::string_view tail) {
+  if (!journal_.open() || journalBroken_) {
+    return;
+  }
+  if (Status s = journal_.FinishFlush(); !s) {
+    DropJournal("cannot be flushed: " + journal_.why());
+    return;
+  }
+  if (!tail.empty()) {
+    if (Status s = journal_.Append(tail); !s) {
+      DropJournal("cannot be written: " + journal_.why());
+    }
+  }
+}
+
+void Game::ClearJournal() {
+  if (!journal_.open()) {
+    return;
+  }
+  if (Status s = journal_.Clear(); !s) {
+    DropJournal("cannot be emptied: " + journal_.why());
+  }
+}
+
+void Game::DropJournal(std::string_view what) {
+  (void)door_.WriteFrameworkLog("node " + std::to_string(door_.session.NodeNumber) + ": journal " +
+                                lintel::platform::FromWorkingDir(journal_.path()) + " " +
+                                std::string(what) + "; this session is kept only when it ends");
+  // Still held: its records are this session's, and go when the session is stored.
+  journalBroken_ = true;
+}
+
+}  // namespace coinfever
