@@ -105,6 +105,10 @@ class Line {
   virtual bool DataWaiting() = 0;
   /// The next byte, 0 when none; never waits.
   virtual std::uint8_t ReadByte() = 0;
+  /// When the byte ReadByte last returned reached the door (the clock's Monotonic seconds), so
+  /// that bytes read together after a pause keep the gaps they came with; negative when the
+  /// line cannot tell (the time of the read counts then).
+  virtual double LastArrival() const { return -1; }
   /// Sends in order; returns false when carrier was lost and the rest dropped.
   virtual bool Send(std::string_view bytes) = 0;
   virtual bool CarrierLost() = 0;

@@ -238,6 +238,7 @@ class LinuxLine : public Line {
   void FlushInput() override;
   bool DataWaiting() override;
   std::uint8_t ReadByte() override;
+  double LastArrival() const override { return buffer_.lastArrival(); }
   bool Send(std::string_view bytes) override;
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
@@ -251,6 +252,12 @@ class LinuxLine : public Line {
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
   int pollFd() const;
+  /// The descriptor to watch in a pause, while the door reads no caller byte: bytes that come
+  /// then are taken in (TakeIn) with the time they came. -1 when the buffer is full, or the
+  /// line is closed or hung up.
+  int pausePollFd() const;
+  /// Takes in what the kernel holds, as far as the buffer has room, when it may hold something.
+  void TakeIn();
   /// Once the buffer is empty, takes in what the kernel holds, with one read, when it may hold
   /// something: after the line was opened, after a wait that saw pollFd() ready or did not
   /// watch it, and after a read that filled the buffer. So a door that reads every byte and
