@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "door/door.h"
@@ -155,8 +156,9 @@ class Game {
   HighScore high_;
 
   lintel::platform::HeldFile journal_;
-  bool journalBroken_ = false;  // a write failed: no more records
-  bool othersStored_ = false;   // a completed journal changed what the bulletins show
+  bool journalBroken_ = false;             // a write failed: no more records
+  bool othersStored_ = false;              // a completed journal changed what the bulletins show
+  std::set<std::string> journalProblems_;  // the ones logged already
   std::int32_t pullsSettled_ = 0;
 
   // How far the session has come, for CloseSession.

@@ -71,7 +71,10 @@ void Game::CompleteDeadJournals(std::optional<GameStats> found) {
         }
       });
   for (const std::string& p : problems) {
-    (void)door_.WriteFrameworkLog(who + ": " + p);
+    // Once a session: the same problem comes back at every pull.
+    if (journalProblems_.insert(p).second) {
+      (void)door_.WriteFrameworkLog(who + ": " + p);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/held_file.h"
 #include "support/door_process.h"
 #include "support/game_dir.h"
+#include "support/game_fixture.h"
 #include "support/test_door.h"
 
 namespace {
@@ -191,6 +192,78 @@ TEST(Journal, LeavesARunningNodesJournalAndStoresANewHighScore) {
   *held = lintel::platform::HeldFile();
   ASSERT_EQ(coinfever::CompleteDeadJournals(files, "", problems).size(), 1u);
   EXPECT_EQ(coinfever::LoadStats(files)->plays, 2);
+}
+
+// In one session on the fake platform: the session's records while it plays, and nothing left
+// once it is stored, however it ends.
+TEST(Journal, ASessionKeepsItsJournalUntilItIsStored) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    double hangUpAfter;  // negative: no hang-up
+  };
+  const Case cases[] = {
+      {"quit", "\r\r11q", -1},
+      {"carrier lost after two pulls", "\r\r11", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::GameDoor t;
+    if (c.hangUpAfter >= 0) {
+      t.line().HangUp(c.hangUpAfter);
+    }
+    std::vector<std::string> seen;  // the journal at each send after a pull
+    t.line().onSend = [&](std::string_view) {
+      const std::string now = t.dir.Read("cfnode1.jnl");
+      if (!now.empty() && (seen.empty() || seen.back() != now)) {
+        seen.push_back(now);
+      }
+    };
+    t.reels->Give({7, 18, 18, 18});
+    t.reels->Give({1, 18, 18, 18});
+    t.Play(c.keys);
+    ASSERT_GE(seen.size(), 2u);
+    const coinfever::JournalContents first = coinfever::ReadJournal(seen[0]);
+    ASSERT_TRUE(first.last);
+    EXPECT_EQ(first.last->name, "JOHN DOE");
+    EXPECT_EQ(first.last->date, testing_support::GameDoor::kToday);
+    EXPECT_EQ(first.last->pulls, 1);
+    EXPECT_TRUE(first.lastCommitted);
+    const coinfever::JournalContents second = coinfever::ReadJournal(seen.back());
+    ASSERT_TRUE(second.last);
+    EXPECT_EQ(second.last->pulls, 2);
+    GameStats beforeTheEnd = *coinfever::LoadStats(t.fake->files());
+    beforeTheEnd.plays -= 1;  // the pulls were counted at once, the play at the end
+    EXPECT_EQ(second.last->stats, beforeTheEnd);
+    EXPECT_EQ(t.dir.Read("cfnode1.jnl"), "");
+    EXPECT_EQ(t.Lines("stats.dat")[0], "1");
+  }
+}
+
+// A caller whose door was killed calls again the same day: the cut-off session is stored first,
+// so the caller has played today.
+TEST(Journal, TheNodesNextSessionStoresTheCutOffOneFirst) {
+  testing_support::GameDoor t;
+  const GameStats stats{0, 5, 6, 1, 2};
+  ASSERT_TRUE(coinfever::SaveStats(t.fake->files(), stats).ok());
+  JournalRecord cut = Pull(487, 3, stats);
+  cut.name = "JOHN DOE";
+  cut.date = testing_support::GameDoor::kToday;
+  t.dir.Write("cfnode1.jnl", Line(cut) + kOk);
+  EXPECT_EQ(t.Play("\r"), "EndDoor Y");
+  EXPECT_EQ(t.Lines("cfplayer.dat"),
+            (std::vector<std::string>{"1", "\"JOHN DOE\",\"12-23-2026\",487"}));
+  EXPECT_EQ(coinfever::LoadStats(t.fake->files())->plays, 1);
+  EXPECT_EQ(t.dir.Read("cfnode1.jnl"), "");
+  const std::vector<std::string> log = t.Lines("cfever.log");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1],
+            "JOHN DOE's session was cut off; kept from its journal at 12:00:00 on 12-23-2026");
+  EXPECT_EQ(log[2], "JOHN DOE tried playing but has already played today!");
+  EXPECT_NE(t.dir.Read("lintel.log").find("node 1 completed journal cfnode1.jnl"),
+            std::string::npos);
+  EXPECT_EQ(t.fake->fakeProcess().commands,
+            (std::vector<std::vector<std::string>>{{"extra", "bull"}}));
 }
 
 // Two real nodes starting at the same moment find a journal a killed node left: one of them
