@@ -1,5 +1,6 @@
 #include "game/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -264,26 +265,67 @@ Result<JournalCompletion> CompleteJournal(Files& files, HeldFile& journal, const
 
 std::vector<JournalCompletion> CompleteDeadJournals(
     Files& files, std::string_view own, std::vector<std::string>& problems,
-    std::optional<GameStats> found, const std::function<void(const JournalCompletion&)>& onDone) {
-  std::vector<JournalCompletion> completed;
+    std::optional<GameStats> found, const std::function<void(const JournalCompletion&)>& onDone,
+    HeldFile* ownJournal) {
+  struct Candidate {
+    HeldFile* journal;
+    bool cutShort;  // its node died in a hold of the game lock
+  };
+  std::vector<HeldFile> opened;
+  std::vector<Candidate> candidates;
+  auto cutShort = [](const JournalContents& c) {
+    return c.last && !(c.last->kind == JournalRecord::Kind::Pull && c.lastCommitted);
+  };
+  auto contentsOf = [](const HeldFile& journal) {
+    Result<std::string> text = journal.Read(kJournalLimit);
+    return text ? ReadJournal(*text) : JournalContents{};
+  };
+  if (ownJournal != nullptr) {
+    Result<std::string> text = ownJournal->Read(1);
+    if (text && !text->empty()) {
+      candidates.push_back({ownJournal, cutShort(contentsOf(*ownJournal))});
+    }
+  }
   const std::string& base = files.baseDir();
-  for (const std::string& name : lintel::platform::NamesIn(base, kJournalPrefix, kJournalSuffix)) {
+  const std::vector<std::string> names =
+      lintel::platform::NamesIn(base, kJournalPrefix, kJournalSuffix);
+  opened.reserve(names.size());
+  for (const std::string& name : names) {
     if (name == own) {
       continue;
     }
     const std::string path = base.empty() || base == "." ? name : base + "/" + name;
     std::string why;
     Result<HeldFile> journal = HeldFile::Hold(path, why);
-    if (!journal) {
-      if (journal.sysErrno() != EWOULDBLOCK) {
-        problems.push_back("journal " + lintel::platform::FromWorkingDir(path) + ": " + why);
-      }
-      continue;  // a running node's, or one that cannot be opened
+    bool held = false;
+    if (!journal && journal.sysErrno() == EWOULDBLOCK) {
+      // Held: a running node's, whose journal ends with a settled record whenever the game
+      // lock is free, unless its node died in its hold (an exiting process may let the game
+      // lock go before this one). Then it is completed at once, as the next writer must.
+      held = true;
+      journal = HeldFile::OpenUnheld(path, why);
     }
-    Result<std::string> text = journal->Read(1);
-    if (text && text->empty()) {
+    if (!journal) {
+      problems.push_back("journal " + lintel::platform::FromWorkingDir(path) + ": " + why);
       continue;
     }
+    Result<std::string> text = journal->Read(1);
+    if (!text || text->empty()) {
+      continue;
+    }
+    const bool shortened = cutShort(contentsOf(*journal));
+    if (held && !shortened) {
+      continue;
+    }
+    opened.push_back(std::move(*journal));
+    candidates.push_back({&opened.back(), shortened});
+  }
+  // The one a hold cut short first: it is judged by stats.dat as that hold left it, before any
+  // other completion here changes it.
+  std::stable_partition(candidates.begin(), candidates.end(),
+                        [](const Candidate& c) { return c.cutShort; });
+  std::vector<JournalCompletion> completed;
+  for (const Candidate& c : candidates) {
     if (!found) {
       // Read once: the completions change it, and each record is judged by the hold's start.
       Result<GameStats> stats = LoadStats(files);
@@ -294,11 +336,11 @@ std::vector<JournalCompletion> CompleteDeadJournals(
       }
       found = *stats;
     }
-    Result<JournalCompletion> done = CompleteJournal(files, *journal, *found);
+    Result<JournalCompletion> done = CompleteJournal(files, *c.journal, *found);
     if (!done) {
       const std::string& detail =
-          files.failure().code != 0 ? files.failure().Text() : journal->why();
-      problems.push_back("journal " + lintel::platform::FromWorkingDir(path) +
+          files.failure().code != 0 ? files.failure().Text() : c.journal->why();
+      problems.push_back("journal " + lintel::platform::FromWorkingDir(c.journal->path()) +
                          " not completed: error " + std::to_string(done.code()) +
                          (detail.empty() ? "" : ": " + detail));
       continue;

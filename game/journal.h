@@ -6,10 +6,13 @@
 //
 // A running session holds its journal's lock (HeldFile) from its start to its exit; a journal
 // whose lock can be taken was left by a node that died. Every record is written while the game
-// lock is held, in the same hold as the stats.dat it describes, and every writer of stats.dat
-// completes the dead nodes' journals first in its hold. So stats.dat is, at a completion, as the
-// dead node's last hold left it, and the record's own copy of stats.dat tells whether that hold
-// got as far as replacing it.
+// lock is held, in the same hold as the stats.dat it describes, and settled (the ok mark, or the
+// journal emptied after an end) before the hold ends; a record whose files could not be written
+// is taken back. So a journal that ends unsettled was cut short in a hold by its node's death,
+// even while the exiting process still holds its lock, and there is at most one: every writer of
+// stats.dat completes it first in its hold, then the other dead nodes' journals. stats.dat is
+// then as the dead node's hold left it, and the record's own copy of stats.dat tells whether
+// that hold got as far as replacing it.
 //
 // One line a record, CR LF ended:
 //   pull "NAME","MM-DD-YYYY",BALANCE,PULLS,PLAYS,PAIDOUT,PUTIN,WINS,LOSSES *CHECK
@@ -92,10 +95,14 @@ Result<JournalCompletion> CompleteJournal(lintel::platform::Files& files,
 /// and that holds something. The game lock must be held; `found` as for CompleteJournal, read
 /// here when not given. What could not be completed is told in `problems`, one line each, and
 /// tried again by the next writer. `onDone` runs right after each completion (its log lines).
+/// `ownJournal`, the caller's own journal when it holds what its node's last session left, is
+/// completed with them. The journal a hold cut short (at most one: every hold completes it
+/// first) goes first.
 std::vector<JournalCompletion> CompleteDeadJournals(
     lintel::platform::Files& files, std::string_view own, std::vector<std::string>& problems,
     std::optional<GameStats> found = {},
-    const std::function<void(const JournalCompletion&)>& onDone = {});
+    const std::function<void(const JournalCompletion&)>& onDone = {},
+    lintel::platform::HeldFile* ownJournal = nullptr);
 
 /// The lintel.log line for a completion made by `who` ("node 2", "extra maint").
 std::string CompletionLogLine(std::string_view who, const JournalCompletion& done);

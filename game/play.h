@@ -68,13 +68,17 @@ class Game {
   /// node's last one among them), in one hold of the game lock. A journal that cannot be had is
   /// logged and the session runs without one.
   void OpenJournal();
-  /// Completes the journals of nodes that died, logging each. The game lock must be held.
-  void CompleteDeadJournals(std::optional<GameStats> found = {});
+  /// Completes the journals of nodes that died, logging each (with `withOwn`, this node's own
+  /// journal too, left by its last session). The game lock must be held.
+  void CompleteDeadJournals(std::optional<GameStats> found = {}, bool withOwn = false);
   /// Appends `record` to the journal and starts its flush; false when the session has none.
   bool WriteJournal(const JournalRecord& record);
   /// Waits for the flush WriteJournal started and appends `tail` (the commit mark, or nothing
   /// for an end record, which is followed by emptying the journal).
   void JournalFlushed(std::string_view tail);
+  /// Takes back the record WriteJournal appended, when what it records did not happen: outside
+  /// its hold a running node's journal always ends with a settled record.
+  void UndoJournal();
   /// Empties the journal once the session is stored.
   void ClearJournal();
   /// Logs why the journal stopped and writes no more records to it.
@@ -156,6 +160,7 @@ class Game {
   HighScore high_;
 
   lintel::platform::HeldFile journal_;
+  std::int64_t journalMark_ = -1;          // the journal's length before the last record
   bool journalBroken_ = false;             // a write failed: no more records
   bool othersStored_ = false;              // a completed journal changed what the bulletins show
   std::set<std::string> journalProblems_;  // the ones logged already

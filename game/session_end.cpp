@@ -49,7 +49,10 @@ bool Game::RecordSession() {
   // The end goes to the journal first: an end cut short in this hold is finished from it.
   const bool journaled = WriteJournal(
       {JournalRecord::Kind::End, CallerName(), Today(), play_.balance, pullsSettled_, stats_});
-  door_.Check(files.WriteAtomic(ready, group));
+  if (lintel::platform::Status written = files.WriteAtomic(ready, group); !written) {
+    UndoJournal();
+    door_.Check(written);
+  }
   if (journaled) {
     JournalFlushed({});
   }

@@ -25,43 +25,31 @@ void Game::OpenJournal() {
       break;
     }
   }
-  const GameStats found = door_.Check(coinfever::LoadStats(files));
-  if (journal_.open()) {
-    // What this node's last session left, if it did not end.
-    Result<std::string> text = journal_.Read(1);
-    if (!text) {
-      DropJournal("cannot be read");
-      journal_ = lintel::platform::HeldFile();
-    } else if (!text->empty()) {
-      Result<JournalCompletion> done = coinfever::CompleteJournal(files, journal_, found);
-      if (done) {
-        othersStored_ = othersStored_ || done->how == JournalCompletion::How::Kept;
-        (void)door_.WriteFrameworkLog(CompletionLogLine(who, *done));
-        if (std::string line = CompletionActivityLine(*done, door_.Now()); !line.empty()) {
-          log_.LogLine({line.substr(0, line.size() - 2)});
-        }
-      } else {
-        // Left as it is, for a completion that can store it.
-        DropJournal("holds a session that could not be completed (error " +
-                    std::to_string(done.code()) + ")");
-        journal_ = lintel::platform::HeldFile();
-      }
-    }
-  } else {
+  if (!journal_.open()) {
     (void)door_.WriteFrameworkLog(
         who + ": " + (problem.empty() ? "every journal of the node is held" : problem) +
         "; this session is kept only when it ends");
   }
-  CompleteDeadJournals(found);
+  // What this node's last session left, if it did not end, with the other nodes' journals.
+  CompleteDeadJournals({}, true);
+  if (journal_.open()) {
+    Result<std::string> text = journal_.Read(1);
+    if (!text || !text->empty()) {
+      // Left as it is, for a completion that can store it.
+      DropJournal("holds a session that could not be completed");
+      journal_ = lintel::platform::HeldFile();
+    }
+  }
 }
 
-void Game::CompleteDeadJournals(std::optional<GameStats> found) {
+void Game::CompleteDeadJournals(std::optional<GameStats> found, bool withOwn) {
   std::vector<std::string> problems;
   const std::string own =
       journal_.open() ? journal_.path().substr(journal_.path().rfind('/') + 1) : std::string();
   const std::string who = "node " + std::to_string(door_.session.NodeNumber);
   coinfever::CompleteDeadJournals(
-      door_.files(), own, problems, found, [&](const JournalCompletion& c) {
+      door_.files(), own, problems, found,
+      [&](const JournalCompletion& c) {
         (void)door_.WriteFrameworkLog(CompletionLogLine(who, c));
         if (std::string line = CompletionActivityLine(c, door_.Now()); !line.empty()) {
           log_.LogLine({line.substr(0, line.size() - 2)});
@@ -69,7 +57,8 @@ void Game::CompleteDeadJournals(std::optional<GameStats> found) {
         if (c.how == JournalCompletion::How::Kept) {
           othersStored_ = true;
         }
-      });
+      },
+      withOwn && journal_.open() ? &journal_ : nullptr);
   for (const std::string& p : problems) {
     // Once a session: the same problem comes back at every pull.
     if (journalProblems_.insert(p).second) {
@@ -82,7 +71,14 @@ bool Game::WriteJournal(const JournalRecord& record) {
   if (!journal_.open() || journalBroken_) {
     return false;
   }
+  Result<std::int64_t> length = journal_.Length();
+  if (!length) {
+    DropJournal("cannot be read");
+    return false;
+  }
+  journalMark_ = *length;
   if (Status s = journal_.Append(FormatJournalRecord(record)); !s) {
+    UndoJournal();
     DropJournal("cannot be written: " + journal_.why());
     return false;
   }
@@ -91,18 +87,27 @@ bool Game::WriteJournal(const JournalRecord& record) {
 }
 
 void Game::JournalFlushed(std::string_view tail) {
-  if (!journal_.open() || journalBroken_) {
+  if (!journal_.open()) {
     return;
   }
-  if (Status s = journal_.FinishFlush(); !s) {
+  const Status flushed = journal_.FinishFlush();
+  if (!tail.empty() && !journal_.Append(tail)) {
+    // A record without its mark would read as one cut short.
+    UndoJournal();
+    DropJournal("cannot be written: " + journal_.why());
+    return;
+  }
+  journalMark_ = -1;  // settled
+  if (!flushed) {
     DropJournal("cannot be flushed: " + journal_.why());
-    return;
   }
-  if (!tail.empty()) {
-    if (Status s = journal_.Append(tail); !s) {
-      DropJournal("cannot be written: " + journal_.why());
-    }
+}
+
+void Game::UndoJournal() {
+  if (journal_.open() && journalMark_ >= 0) {
+    (void)journal_.CutTo(journalMark_);
   }
+  journalMark_ = -1;
 }
 
 void Game::ClearJournal() {

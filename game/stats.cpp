@@ -72,7 +72,10 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
     AddTo(balance, outcome.kind == Outcome::Kind::Loss ? -bet : payout);
     const bool journaled = WriteJournal(
         {JournalRecord::Kind::Pull, CallerName(), Today(), balance, pullsSettled_ + 1, stats});
-    door_.Check(coinfever::SaveStats(files, stats, ready));
+    if (Status saved = coinfever::SaveStats(files, stats, ready); !saved) {
+      UndoJournal();
+      door_.Check(saved);
+    }
     if (journaled) {
       JournalFlushed(kJournalCommitted);
     }

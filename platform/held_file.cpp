@@ -47,6 +47,14 @@ void HeldFile::Close() {
 }
 
 Result<HeldFile> HeldFile::Hold(const std::string& path, std::string& why) {
+  return Open(path, why, true);
+}
+
+Result<HeldFile> HeldFile::OpenUnheld(const std::string& path, std::string& why) {
+  return Open(path, why, false);
+}
+
+Result<HeldFile> HeldFile::Open(const std::string& path, std::string& why, bool lock) {
   // O_CLOEXEC: a program the door runs must not keep the lock after the door is gone.
   const int fd =
       ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -61,7 +69,7 @@ Result<HeldFile> HeldFile::Hold(const std::string& path, std::string& why) {
     why = "not a regular file";
     return Error{err::kPathFileAccessError};
   }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     if (e == EINTR) {
       continue;
@@ -156,6 +164,25 @@ Status HeldFile::Clear() {
     return FailErrno(errno);
   }
   return Flush();
+}
+
+Result<std::int64_t> HeldFile::Length() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int e = errno;
+    return Error{ErrorCodeFromErrno(e), e};
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+Status HeldFile::CutTo(std::int64_t length) {
+  if (Status s = FinishFlush(); !s) {
+    return s;
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    return FailErrno(errno);
+  }
+  return {};
 }
 
 std::vector<std::string> NamesIn(const std::string& dir, std::string_view prefix,

@@ -4,6 +4,7 @@
 // kernel drops the lock when the process ends, however it ends (SIGKILL included), so a held
 // file whose lock another process can take belongs to a process that is gone.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +29,9 @@ class HeldFile {
   /// another open file holds the lock: error 70 (Permission denied), `why` "held by a running
   /// process". Other failures give the system's reason in `why`.
   static Result<HeldFile> Hold(const std::string& path, std::string& why);
+  /// The same file opened as Hold opens it, without its lock: for a file whose holder is known
+  /// to be gone although its lock is not let go yet (a process that is still exiting).
+  static Result<HeldFile> OpenUnheld(const std::string& path, std::string& why);
 
   bool open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -44,11 +48,16 @@ class HeldFile {
   Status FinishFlush();
   /// Empties the file and flushes it.
   Status Clear();
+  /// The file's length, and the file cut back to a length it had (what was appended after it
+  /// goes).
+  Result<std::int64_t> Length() const;
+  Status CutTo(std::int64_t length);
   /// The system's reason for the last failure.
   const std::string& why() const { return why_; }
 
  private:
   HeldFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  static Result<HeldFile> Open(const std::string& path, std::string& why, bool lock);
   Status FailErrno(int code);
   void Close();
 

@@ -39,7 +39,7 @@ bool MenuWith(DoorProcess& d, int pulls) {
 }
 
 TEST(JournalKill, EveryPullOfKilledNodesIsAccountedFor) {
-  for (const unsigned seed : {1u, 2u, 3u}) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     TempDir dir;

@@ -188,10 +188,27 @@ TEST(Journal, LeavesARunningNodesJournalAndStoresANewHighScore) {
       coinfever::CompletionLogLine("node 4", done[0]).find("node 4 completed journal cfnode2.jnl"),
       std::string::npos);
 
+  // A journal still held but cut short in a hold belongs to a node that died there (its process
+  // let the game lock go first): it is completed at once, before anything changes stats.dat.
+  const GameStats now = *coinfever::LoadStats(files);
+  GameStats after = now;
+  after.coinsPutIn += 1;
+  after.losses += 1;
+  dir.Write("cfnode5.jnl", Line(Pull(400, 1, after)));
+  ASSERT_TRUE(coinfever::SaveStats(files, after).ok());  // its hold got as far as stats.dat
+  auto exiting = lintel::platform::HeldFile::Hold(dir.path() + "/cfnode5.jnl", why);
+  ASSERT_TRUE(exiting.ok());
+  const std::vector<JournalCompletion> cut = coinfever::CompleteDeadJournals(files, "", problems);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].file, "cfnode5.jnl");
+  EXPECT_EQ(cut[0].how, JournalCompletion::How::Kept);
+  EXPECT_EQ(dir.Read("cfnode5.jnl"), "");
+  EXPECT_EQ(dir.Read("cfnode1.jnl"), journal);
+
   // Once node 1 is gone, its journal is completed too.
   *held = lintel::platform::HeldFile();
   ASSERT_EQ(coinfever::CompleteDeadJournals(files, "", problems).size(), 1u);
-  EXPECT_EQ(coinfever::LoadStats(files)->plays, 2);
+  EXPECT_EQ(coinfever::LoadStats(files)->plays, 3);
 }
 
 // In one session on the fake platform: the session's records while it plays, and nothing left
