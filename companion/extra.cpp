@@ -156,6 +156,12 @@ int Maintain(lintel::platform::Files& files, const lintel::platform::LocalTime& 
   if (!report) {
     return Fail(err, me, "maintenance", report.code(), files, report.detail());
   }
+  for (const JournalCompletion& done : report->journals) {
+    out << CompletionLogLine("Maintenance", done) << ".\n";
+  }
+  for (const std::string& problem : report->journalProblems) {
+    err << "extra: " << problem << "\n";
+  }
   if (!report->ran) {
     out << "Maintenance already done today.\n";
   } else if (report->newTournament) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -60,6 +61,30 @@ bool IsCalendarDate(const CalendarDate& d) {
   return year_month_day{year{d.year}, month{static_cast<unsigned>(d.month)},
                         day{static_cast<unsigned>(d.day)}}
       .ok();
+}
+
+// The journals of nodes that died, completed and logged as the door logs them.
+void CompleteJournals(lintel::platform::Files& files, const lintel::platform::LocalTime& today,
+                      MaintenanceReport& report) {
+  report.journals = CompleteDeadJournals(files, {}, report.journalProblems);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", today.year, today.month,
+                today.day, today.hour, today.minute, today.second);
+  std::string framework;
+  std::string activity;
+  for (const JournalCompletion& done : report.journals) {
+    framework += stamp + CompletionLogLine("extra maint", done) + "\n";
+    activity += CompletionActivityLine(done, today);
+  }
+  for (const std::string& problem : report.journalProblems) {
+    framework += stamp + ("extra maint: " + problem) + "\n";
+  }
+  if (!framework.empty()) {
+    (void)files.Append("lintel.log", framework);
+  }
+  if (!activity.empty()) {
+    (void)files.Append(kActivityLogFile, activity);
+  }
 }
 
 }  // namespace
@@ -136,12 +161,13 @@ Result<MaintenanceReport> RunMaintenance(lintel::platform::Files& files,
   if (!lock) {
     return Passed(lock);
   }
+  MaintenanceReport report;
+  CompleteJournals(files, today, report);
   Result<std::string> lastText = LoadMaintDate(files);
   if (!lastText) {
     return Passed(lastText);
   }
   const CalendarDate now = ToCalendarDate(today);
-  MaintenanceReport report;
   CalendarDate last;
   if (ParseDate(*lastText, last) && IsCalendarDate(last)) {
     if (last == now) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "companion/league/league.h"
+#include "game/journal.h"
 #include "game/records.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -43,6 +44,10 @@ struct MaintenanceReport {
   float daysLeft = 0;   // cfday.dat afterwards
   bool newTournament = false;
   std::string archive;  // where the old roster went, when a new tournament started
+  /// Journals of sessions that did not end, completed first (each logged in lintel.log, and in
+  /// cfever.log when it stored a session), and those that could not be.
+  std::vector<JournalCompletion> journals;
+  std::vector<std::string> journalProblems;
 };
 
 /// Whole days from `from` to `to` (negative when `to` is earlier).
@@ -52,9 +57,11 @@ int DaysBetween(const CalendarDate& from, const CalendarDate& to);
 std::string ArchiveName(const CalendarDate& today);
 
 /// Runs the daily maintenance for `today` while holding the game files' lock, so nodes that
-/// run it at the same time count the days down once. A maintenance date that is empty or not a
-/// date counts nothing (the first maintenance); a date after today (the clock was set back) counts
-/// nothing either. maint.dat is written last, so a run that fails is repeated by the next one.
+/// run it at the same time count the days down once. First, in that hold, it completes the
+/// journals of nodes that died (before a new tournament could archive their players). A
+/// maintenance date that is empty or not a date counts nothing (the first maintenance); a date
+/// after today (the clock was set back) counts nothing either. maint.dat is written last, so a run
+/// that fails is repeated by the next one.
 ///
 /// With a league's `calendar` the days left are the league tournament's, and the roster starts
 /// afresh when today is in a later league tournament than the one it is in

@@ -167,7 +167,8 @@ void Door::Exit(std::string how) {
   LogPlatformNotices();
   if (state.sessionLogged) {
     state.sessionLogged = false;
-    (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " end: " + how);
+    const std::string why = state.endSignal != 0 ? " on " + EndSignalName() : "";
+    (void)WriteFrameworkLog("node " + std::to_string(session.NodeNumber) + " end: " + how + why);
   }
   Redraw();
   throw DoorExit{0, std::move(how)};

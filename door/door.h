@@ -32,7 +32,14 @@ struct DoorExit {
 enum class ErrorHandler { Framework, DropFile };
 
 /// How a session came to its end: the program's own EndDoor, or one the framework forced.
-enum class SessionEnd { ByProgram, CarrierLost, SysopEnded, TimeExpired, KeyboardTimeout };
+enum class SessionEnd {
+  ByProgram,
+  CarrierLost,
+  SysopEnded,
+  TimeExpired,
+  KeyboardTimeout,
+  Signal,  // the board's hang-up signal: Door::EndSignalName says which
+};
 
 /// The framework's own state beside the session record.
 struct FrameworkState {
@@ -91,6 +98,8 @@ struct FrameworkState {
   bool dropFileRead = false;
   /// Its write-back has begun; it is never tried twice.
   bool dropFileReturning = false;
+  /// The hang-up signal that ended the session (SIGHUP, SIGTERM, SIGINT); 0 for none.
+  int endSignal = 0;
   /// A set-up check runs start-up: nothing is opened, sent or logged; problems are collected.
   bool checking = false;
   std::vector<std::string> checkProblems;
@@ -160,7 +169,11 @@ class Door {
   void Chat();
   void DosShell();
   void TimeCheck();
+  /// The ending for a lost carrier, and for a hang-up signal (SessionEnd::Signal), which the
+  /// platform may report as a lost line.
   [[noreturn]] void CarrierLossEnding();
+  /// "SIGTERM" and the like for the signal that ended the session; empty when none did.
+  std::string EndSignalName() const;
 
   /// Serves the events: sysop keys (other local keys are queued for GetKeyInput), the 30-second
   /// time check, a raised carrier loss and a hang-up signal. Runs in every pause, before every

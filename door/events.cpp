@@ -1,6 +1,7 @@
 // The handlers that take over the session: sysop chat, the shell, the 30-second time check and
 // the ending on carrier loss. Chat and shell return to the code they interrupted.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -123,23 +124,41 @@ void Door::TimeCheck() {
   Present();
 }
 
+std::string Door::EndSignalName() const {
+  switch (state.endSignal) {
+    case 0:
+      return {};
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    default:
+      return "signal " + std::to_string(state.endSignal);
+  }
+}
+
 void Door::CarrierLossEnding() {
   Session& s = session;
   // Nothing may interrupt the ending, least of all a second report of the same loss.
   state.ending = true;
   state.carrierEventOn = false;
+  // A line the board's signal took down is that signal's doing, whichever was seen first.
+  state.endSignal = platform().HangupSignal();
   if (s.LocalDisplay == -1) {
     ClearScreen();
     platform::ScreenModel& screen = local();
     screen.SetColor(12, 0);
     screen.Locate(10, 20);
-    screen.Print("Carrier lost ...");
+    screen.Print(state.endSignal != 0 ? "Ended by " + EndSignalName() + " ..."
+                                      : "Carrier lost ...");
     screen.SetColor(11, 0);
     screen.Print(" Loading " + s.BbsName);
     screen.NewLine();
     Present();
   }
-  EndDoor("N", SessionEnd::CarrierLost);
+  EndDoor("N", state.endSignal != 0 ? SessionEnd::Signal : SessionEnd::CarrierLost);
 }
 
 }  // namespace lintel

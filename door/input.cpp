@@ -268,7 +268,10 @@ void Door::GetKeyInput(int maxLength, float timeoutSeconds, int fg, int bg) {
     if (s.LocalMode == 0 && ComDataWaiting() != 0) {
       found = true;
       const auto byte = static_cast<std::uint8_t>(ComReadByte());
-      if (state.callerSequences.Typed(byte, platform().clock().Monotonic()) &&
+      // Judged by when the byte came, not when it is read: a key typed well after an ESC
+      // while the door was busy is still a key.
+      const double came = platform().line().LastArrival();
+      if (state.callerSequences.Typed(byte, came >= 0 ? came : platform().clock().Monotonic()) &&
           CallerByte(*this, byte, call) == Outcome::Done) {
         return;
       }

@@ -38,6 +38,11 @@ void Game::Play() {
   play_.balance = config_.startingCoins;
   play_.pullsLeft = config_.pullsPerSession;
   log_.OpenActivityLog(LoggedName());
+  OpenJournal();
+  if (othersStored_) {
+    // The lock is free again: the companion takes it for the bulletins.
+    (void)door_.platform().process().Run({"extra", "bull"});
+  }
   play_.coinsWon = 0;
   play_.coinsLost = 0;
   LoadRoster();

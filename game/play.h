@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "door/door.h"
 #include "game/activity_log.h"
+#include "game/journal.h"
 #include "game/records.h"
 #include "game/slot_machine.h"
 
@@ -59,6 +62,27 @@ class Game {
   /// what was played (RecordSession, the bulletins) and, ended before its normal end, gets a log
   /// line saying how. Before the first pull nothing is saved. Shows nothing.
   void CloseSession(lintel::SessionEnd how);
+
+  // --- The node's journal (game/session_journal.cpp) ---
+  /// Takes this node's journal and completes the journals of sessions that did not end (this
+  /// node's last one among them), in one hold of the game lock. A journal that cannot be had is
+  /// logged and the session runs without one.
+  void OpenJournal();
+  /// Completes the journals of nodes that died, logging each (with `withOwn`, this node's own
+  /// journal too, left by its last session). The game lock must be held.
+  void CompleteDeadJournals(std::optional<GameStats> found = {}, bool withOwn = false);
+  /// Appends `record` to the journal and starts its flush; false when the session has none.
+  bool WriteJournal(const JournalRecord& record);
+  /// Waits for the flush WriteJournal started and appends `tail` (the commit mark, or nothing
+  /// for an end record, which is followed by emptying the journal).
+  void JournalFlushed(std::string_view tail);
+  /// Takes back the record WriteJournal appended, when what it records did not happen: outside
+  /// its hold a running node's journal always ends with a settled record.
+  void UndoJournal();
+  /// Empties the journal once the session is stored.
+  void ClearJournal();
+  /// Logs why the journal stopped and writes no more records to it.
+  void DropJournal(std::string_view what);
 
   // --- Slot machine (game/pull.cpp) ---
   /// One pull with the current bet; ends the session when no pull is left.
@@ -138,6 +162,13 @@ class Game {
   /// The counts as last read from disk.
   GameStats stats_;
   HighScore high_;
+
+  lintel::platform::HeldFile journal_;
+  std::int64_t journalMark_ = -1;          // the journal's length before the last record
+  bool journalBroken_ = false;             // a write failed: no more records
+  bool othersStored_ = false;              // a completed journal changed what the bulletins show
+  std::set<std::string> journalProblems_;  // the ones logged already
+  std::int32_t pullsSettled_ = 0;
 
   // How far the session has come, for CloseSession.
   bool played_ = false;     // a pull has been settled

@@ -18,6 +18,8 @@ const char* EndingText(lintel::SessionEnd how) {
       return " ran out of time at ";
     case lintel::SessionEnd::KeyboardTimeout:
       return " timed out at the keyboard at ";
+    case lintel::SessionEnd::Signal:
+      return " was ended by ";
     case lintel::SessionEnd::ByProgram:
       break;
   }
@@ -34,6 +36,7 @@ bool Game::RecordSession() {
   const std::string_view always[] = {kStatsFile, kRosterFile};
   lintel::platform::Files::Prepared ready = door_.Check(files.Prepare(always));
   const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+  CompleteDeadJournals();
   const std::string stats = UpdatedStats();
   bool topTenChanged = true;
   const std::string roster = UpdatedRoster(topTenChanged);
@@ -43,9 +46,19 @@ bool Game::RecordSession() {
   if (!high.empty()) {
     group.push_back({kHighScoreFile, high});
   }
-  door_.Check(files.WriteAtomic(ready, group));
+  // The end goes to the journal first: an end cut short in this hold is finished from it.
+  const bool journaled = WriteJournal(
+      {JournalRecord::Kind::End, CallerName(), Today(), play_.balance, pullsSettled_, stats_});
+  if (lintel::platform::Status written = files.WriteAtomic(ready, group); !written) {
+    UndoJournal();
+    door_.Check(written);
+  }
+  if (journaled) {
+    JournalFlushed({});
+  }
+  ClearJournal();
   recorded_ = true;
-  bulletinsCurrent_ = !topTenChanged && high.empty();
+  bulletinsCurrent_ = !topTenChanged && high.empty() && !othersStored_;
   return !high.empty();
 }
 
@@ -58,7 +71,9 @@ void Game::CloseSession(lintel::SessionEnd how) {
   }
   if (!finishing_) {
     const lintel::platform::LocalTime now = door_.Now();
-    log_.LogLine({LoggedName(), EndingText(how), TimeText(now), " on ", DateText(now)});
+    const std::string signal =
+        how == lintel::SessionEnd::Signal ? door_.EndSignalName() + " at " : "";
+    log_.LogLine({LoggedName(), EndingText(how), signal, TimeText(now), " on ", DateText(now)});
   }
   if (!bulletinsWritten_) {
     WriteBulletins();

@@ -47,6 +47,8 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
     const std::string_view changed[] = {kStatsFile};
     lintel::platform::Files::Prepared ready = door_.Check(files.Prepare(changed));
     const lintel::platform::FileLock lock = door_.Check(LockGameFiles(files));
+    // A node that died in its hold left stats.dat as its journal must find it.
+    CompleteDeadJournals();
     GameStats stats = door_.Check(coinfever::LoadStats(files));
     play_.jackpot = Pool(stats);
     if (jackpot) {
@@ -64,7 +66,20 @@ std::int64_t Game::SettlePull(const Outcome& outcome) {
           static_cast<std::int64_t>(std::floor(play_.bet * static_cast<float>(outcome.multiplier)));
     }
     AddPull(stats, bet, payout, outcome.kind != Outcome::Kind::Loss);
-    door_.Check(coinfever::SaveStats(files, stats, ready));
+    // The session as it stands after this pull goes to the journal before stats.dat is
+    // replaced, flushed while stats.dat is; the commit mark follows the replacement.
+    std::int32_t balance = play_.balance;
+    AddTo(balance, outcome.kind == Outcome::Kind::Loss ? -bet : payout);
+    const bool journaled = WriteJournal(
+        {JournalRecord::Kind::Pull, CallerName(), Today(), balance, pullsSettled_ + 1, stats});
+    if (Status saved = coinfever::SaveStats(files, stats, ready); !saved) {
+      UndoJournal();
+      door_.Check(saved);
+    }
+    if (journaled) {
+      JournalFlushed(kJournalCommitted);
+    }
+    ++pullsSettled_;
     stats_ = stats;
   }
   if (jackpot) {

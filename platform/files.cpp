@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/file_modes.h"
+
 namespace lintel::platform {
 
 namespace {
@@ -104,22 +106,6 @@ mode_t SharedMode(const std::string& dir, mode_t mode, gid_t* group) {
   }
   *group = st.st_gid;
   return (mode | S_IRGRP | S_IWGRP) & ~static_cast<mode_t>(S_IWOTH);
-}
-
-// A file just made in a shared directory: the directory's group and the group's bits.
-void ShareNewFile(int fd, const std::string& path) {
-  struct stat st {};
-  gid_t group = static_cast<gid_t>(-1);
-  if (::fstat(fd, &st) != 0) {
-    return;
-  }
-  const mode_t mode = SharedMode(DirectoryOf(path), st.st_mode & 0666, &group);
-  if (group != static_cast<gid_t>(-1) && group != st.st_gid) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), group);  // only a member may; the bits still go
-  }
-  if (mode != (st.st_mode & 0666) || group != static_cast<gid_t>(-1)) {
-    ::fchmod(fd, mode);
-  }
 }
 
 // Whether a user other than this process's could add or replace entries of `dir`: it is
@@ -218,6 +204,21 @@ void RemoveTemporary(int& fd, std::string& temp) {
 }
 
 }  // namespace
+
+void ShareNewFile(int fd, const std::string& path) {
+  struct stat st {};
+  gid_t group = static_cast<gid_t>(-1);
+  if (::fstat(fd, &st) != 0) {
+    return;
+  }
+  const mode_t mode = SharedMode(DirectoryOf(path), st.st_mode & 0666, &group);
+  if (group != static_cast<gid_t>(-1) && group != st.st_gid) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), group);  // only a member may; the bits still go
+  }
+  if (mode != (st.st_mode & 0666) || group != static_cast<gid_t>(-1)) {
+    ::fchmod(fd, mode);
+  }
+}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {

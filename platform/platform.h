@@ -107,6 +107,10 @@ class Line {
   virtual bool DataWaiting() = 0;
   /// The next byte, 0 when none; never waits.
   virtual std::uint8_t ReadByte() = 0;
+  /// When the byte ReadByte last returned reached the door (the clock's Monotonic seconds), so
+  /// that bytes read together after a pause keep the gaps they came with; negative when the
+  /// line cannot tell (the time of the read counts then).
+  virtual double LastArrival() const { return -1; }
   /// Sends in order; returns false when carrier was lost and the rest dropped.
   virtual bool Send(std::string_view bytes) = 0;
   virtual bool CarrierLost() = 0;
@@ -214,6 +218,9 @@ class Platform {
   /// True once the BBS hung up or is taking the node down (SIGHUP, SIGTERM): the door treats it
   /// as carrier loss.
   virtual bool HangupRequested() { return false; }
+  /// The signal that asked for the end (the first of SIGHUP, SIGTERM, SIGINT to come), 0 when
+  /// none came or the platform cannot tell.
+  virtual int HangupSignal() { return 0; }
   /// The door tells what its session is doing (when it starts, changes phase, and at every
   /// status-bar update). Cheap: the platform only keeps it.
   virtual void Report(const NodeReport& report) { (void)report; }

@@ -130,6 +130,9 @@ void FakeLine::Arrive() {
     const std::size_t room = std::min(bytes.size(), 1024 - buffer_.size());
     const std::string data = charset_.In(std::string_view(bytes).substr(0, room));
     buffer_.insert(buffer_.end(), data.begin(), data.end());
+    // The scripted arrival, on the monotonic clock: bytes the door reads late keep it.
+    const double came = clock_.Monotonic() - (clock_.epochSeconds() - incoming_.front().at);
+    arrived_.insert(arrived_.end(), data.size(), came);
     bytes.erase(0, room);
     if (bytes.empty()) {
       incoming_.pop_front();
@@ -170,11 +173,13 @@ void FakeLine::Close() {
   }
   open_ = false;
   buffer_.clear();
+  arrived_.clear();
 }
 
 void FakeLine::FlushInput() {
   Arrive();
   buffer_.clear();
+  arrived_.clear();
 }
 
 bool FakeLine::DataWaiting() {
@@ -192,6 +197,8 @@ std::uint8_t FakeLine::ReadByte() {
   }
   const std::uint8_t b = buffer_.front();
   buffer_.pop_front();
+  lastArrival_ = arrived_.front();
+  arrived_.pop_front();
   return b;
 }
 

@@ -92,6 +92,8 @@ class FakeLine : public Line {
   void FlushInput() override;
   bool DataWaiting() override;
   std::uint8_t ReadByte() override;
+  /// When the byte last read was scripted to arrive, however late the door read it.
+  double LastArrival() const override { return lastArrival_; }
   bool Send(std::string_view bytes) override;
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
@@ -111,6 +113,8 @@ class FakeLine : public Line {
   FakeClock& clock_;
   std::deque<Timed<std::string>> incoming_;
   std::deque<std::uint8_t> buffer_;
+  std::deque<double> arrived_;  // each buffered byte's arrival, monotonic seconds
+  double lastArrival_ = -1;
   LineCharset charset_;
   double hangUpAt_ = -1;
   std::string sent_;
@@ -210,6 +214,9 @@ class FakePlatform : public Platform {
   /// Set by a test to stand for a hang-up signal from the BBS.
   bool hangupRequested = false;
   bool HangupRequested() override { return hangupRequested; }
+  /// The signal a test's hang-up stands for (0: the platform cannot tell).
+  int hangupSignal = 0;
+  int HangupSignal() override { return hangupRequested ? hangupSignal : 0; }
 
  private:
   FakeClock clock_;

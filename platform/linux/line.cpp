@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -229,6 +230,13 @@ int LinuxLine::pollFd() const {
   return inFd_;
 }
 
+int LinuxLine::pausePollFd() const {
+  if (!open_ || hungUp_ || buffer_.room() == 0) {
+    return -1;
+  }
+  return inFd_;
+}
+
 void LinuxLine::Fill() {
   if (!open_ || hungUp_ || inFd_ < 0 || !readable_ || !buffer_.empty()) {
     return;
@@ -267,12 +275,22 @@ void LinuxLine::FillWaiting(double seconds) {
   }
 }
 
+void LinuxLine::TakeIn() {
+  if (!open_ || hungUp_ || inFd_ < 0 || !readable_ || buffer_.room() == 0) {
+    return;
+  }
+  while (ReadOnce(false)) {
+  }
+}
+
 bool LinuxLine::ReadOnce(bool wait) {
   char raw[kReceiveBuffer];
+  // No more than the buffer has room for: what is left waits in the kernel (neither the
+  // character set nor telnet makes bytes longer).
+  const std::size_t want = std::min(sizeof raw, buffer_.room());
   ssize_t n = 0;
   do {
-    n = socketIo_ ? recv(inFd_, raw, sizeof raw, wait ? 0 : MSG_DONTWAIT)
-                  : read(inFd_, raw, sizeof raw);
+    n = socketIo_ ? recv(inFd_, raw, want, wait ? 0 : MSG_DONTWAIT) : read(inFd_, raw, want);
   } while (n < 0 && errno == EINTR && !wait);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     readable_ = false;  // nothing there, or a wait that ran out or was cut short
@@ -282,17 +300,19 @@ bool LinuxLine::ReadOnce(bool wait) {
     hungUp_ = true;  // end of file, or the device or connection failed
     return false;
   }
+  // When the bytes came, for the door's escape sequences: a clock read, no system call.
+  const double at = MonotonicSeconds();
   // A read that got less than it asked for took everything the kernel had.
-  readable_ = static_cast<std::size_t>(n) == sizeof raw;
+  readable_ = static_cast<std::size_t>(n) == want;
   const std::string_view got(raw, static_cast<std::size_t>(n));
   if (telnet_) {
     std::string reply;
-    buffer_.Append(charset_.In(telnet_->Input(got, reply)));
+    buffer_.Append(charset_.In(telnet_->Input(got, reply)), at);
     if (!reply.empty()) {
       WriteAll(reply);
     }
   } else {
-    buffer_.Append(charset_.In(got));
+    buffer_.Append(charset_.In(got), at);
   }
   return buffer_.empty() && readable_;  // a block of telnet commands alone reads on
 }

@@ -51,6 +51,8 @@ class SignalState {
   /// True once a hang-up signal was delivered. One that arrives between waits ends the next
   /// wait at once.
   bool HangupRequested() const;
+  /// The first hang-up signal delivered, 0 before one came.
+  int HangupSignal() const;
   /// True once for each time a terminal window the door is in the foreground of changed size
   /// (SIGWINCH, let through in the waits like the hang-up signals).
   bool TakeResize();
@@ -243,6 +245,7 @@ class LinuxLine : public Line {
   void FlushInput() override;
   bool DataWaiting() override;
   std::uint8_t ReadByte() override;
+  double LastArrival() const override { return buffer_.lastArrival(); }
   bool Send(std::string_view bytes) override;
   bool CarrierLost() override;
   void SetDtr(bool raised) override;
@@ -256,6 +259,12 @@ class LinuxLine : public Line {
   /// The descriptor to wait on for caller bytes; -1 when there is nothing to wait for (the
   /// buffer still holds bytes, or the line is closed or hung up).
   int pollFd() const;
+  /// The descriptor to watch in a pause, while the door reads no caller byte: bytes that come
+  /// then are taken in (TakeIn) with the time they came. -1 when the buffer is full, or the
+  /// line is closed or hung up.
+  int pausePollFd() const;
+  /// Takes in what the kernel holds, as far as the buffer has room, when it may hold something.
+  void TakeIn();
   /// Once the buffer is empty, takes in what the kernel holds, with one read, when it may hold
   /// something: after the line was opened, after a wait that saw pollFd() ready or did not
   /// watch it, and after a read that filled the buffer. So a door that reads every byte and
@@ -442,6 +451,7 @@ class LinuxPlatform : public Platform {
   Process& process() override { return sysopProcess_; }
   void Wait(double maxSeconds, WakeOn wakeOn) override;
   bool HangupRequested() override { return signals_.HangupRequested(); }
+  int HangupSignal() override { return signals_.HangupSignal(); }
   void Report(const NodeReport& report) override;
   std::vector<std::string> TakeNotices() override {
     std::vector<std::string> notices = std::exchange(notices_, {});

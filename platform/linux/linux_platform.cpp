@@ -133,7 +133,8 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   pollfd fds[8];
   nfds_t count = 0;
   const int keyFd = keyboard_.fd();
-  const int lineFd = withLine ? line_.pollFd() : -1;
+  // In a pause the caller's bytes are taken in as they come, so each keeps its time of arrival.
+  const int lineFd = withLine ? line_.pollFd() : line_.pausePollFd();
   if (keyFd >= 0) {
     fds[count++] = {keyFd, POLLIN, 0};
   }
@@ -202,6 +203,8 @@ void LinuxPlatform::Wait(double maxSeconds, WakeOn wakeOn) {
   }
   if (withLine) {
     line_.Fill();
+  } else {
+    line_.TakeIn();
   }
 }
 

@@ -39,7 +39,9 @@ void CutReadShort() {
 }
 
 extern "C" void OnHangupSignal(int signo) {
-  hangupSignal = signo;
+  if (hangupSignal == 0) {
+    hangupSignal = signo;  // the first tells why the session ends
+  }
   CutReadShort();
 }
 
@@ -136,6 +138,10 @@ SignalState::~SignalState() {
 
 bool SignalState::HangupRequested() const {
   return hangupSignal != 0;
+}
+
+int SignalState::HangupSignal() const {
+  return hangupSignal;
 }
 
 bool SignalState::TakeResize() {

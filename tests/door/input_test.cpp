@@ -429,6 +429,42 @@ TEST(GetKeyInput, LoneEscapeIsIgnoredAndWhatFollowsLaterIsTyped) {
   }
 }
 
+// Bytes that come while the door pauses reach it together once the pause is over; each is
+// judged by when it came, so a key typed well after an ESC is a key.
+TEST(GetKeyInput, BytesHeldBackByAPauseKeepTheirGaps) {
+  struct Timed {
+    double after;  // seconds after the previous piece
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Timed> during;  // all within the 2-second pause
+    std::string line;
+  };
+  const Case cases[] = {
+      {"ESC, then [ a second later and r 0.6 s after", {{0.2, E}, {1.0, "["}, {0.6, "r\r"}}, "[r"},
+      {"ESC, then a key 0.6 s later", {{0.2, E}, {0.6, "k\r"}}, "k"},
+      {"an arrow key sent whole", {{0.2, E + "[A"}, {0.6, "q\r"}}, "q"},
+      {"an arrow key in pieces within the wait",
+       {{0.2, E}, {0.3, "["}, {0.3, "A"}, {0.6, "z\r"}},
+       "z"},
+      {"a sequence broken off by a pause, then typing", {{0.2, E + "[1"}, {0.8, "5\r"}}, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionDoor t;
+    for (const Timed& piece : c.during) {
+      t.line().FeedAfter(piece.after, piece.bytes);
+    }
+    EXPECT_EQ(t.Run([&] {
+      t.door.TickWait(2);  // nothing is read meanwhile
+      t.door.GetKeyInput(0, 10, 10, 0);
+    }),
+              "");
+    EXPECT_EQ(t.door.session.InputLine, c.line);
+  }
+}
+
 TEST(GetKeyInput, LocalSessionLeavesThePortAlone) {
   SessionDoor t;
   t.door.session.LocalMode = 1;

@@ -85,7 +85,7 @@ TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
     if (c.pulls == 0) {
       EXPECT_EQ(dir.Read("cfplayer.dat"), rosterBefore);
       EXPECT_EQ(dir.Read("stats.dat"), statsBefore);
-      EXPECT_EQ(log.find("SIG CALLER lost carrier"), std::string::npos);
+      EXPECT_EQ(log.find("SIG CALLER was ended by"), std::string::npos);
       continue;
     }
     auto stats = coinfever::LoadStats(files);
@@ -96,7 +96,7 @@ TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
     EXPECT_EQ(roster->entries[0].name, "SIG CALLER");
     EXPECT_EQ(roster->entries[0].lastPlayed, today);
     if (!c.quit) {
-      EXPECT_NE(log.find("SIG CALLER lost carrier at "), std::string::npos) << log;
+      EXPECT_NE(log.find("SIG CALLER was ended by SIGTERM at "), std::string::npos) << log;
     }
     if (log.find("hit it BIG!") == std::string::npos) {
       EXPECT_EQ(stats->plays, 1);
@@ -105,6 +105,60 @@ TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
       // A losing pull costs its bet; a winning one pays its win.
       EXPECT_EQ(roster->entries[0].coins, 500 - (stats->losses - 1) + (stats->coinsPaidOut - 5));
     }
+  }
+}
+
+// Each hang-up signal is named where the end is recorded: in cfever.log for a session that
+// pulled, and in lintel.log for every session.
+TEST(SignalEnd, LogsTheSignalThatEndedTheSession) {
+  struct Case {
+    int signo;
+    int pulls;
+    const char* activityLine;  // empty: no line of the end in cfever.log
+    const char* frameworkLine;
+  };
+  const Case cases[] = {
+      {SIGHUP, 1, "SIG CALLER was ended by SIGHUP at ", " end: EndDoor N on SIGHUP"},
+      {SIGTERM, 1, "SIG CALLER was ended by SIGTERM at ", " end: EndDoor N on SIGTERM"},
+      {SIGINT, 1, "SIG CALLER was ended by SIGINT at ", " end: EndDoor N on SIGINT"},
+      {SIGTERM, 0, "", " end: EndDoor N on SIGTERM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signo) + " after " + std::to_string(c.pulls) + " pulls");
+    TempDir dir;
+    testing_support::InitRealGameDir(dir.path(), testing_support::Maintenance::Done);
+    testing_support::WriteLines(dir.path() + "/DOOR.SYS",
+                                testing_support::StdioDoorSys("SIG CALLER"));
+    DoorProcess door(kDoor, dir.path(), {"--console", "none", "--drop", "DOOR.SYS"});
+    auto prompt = [&](const std::string& text) {
+      return door.WaitFor([&] { return door.ScreenHas(text) && door.RowHas(23, "to Continue"); });
+    };
+    auto menuWith = [&](int pulls) {
+      return door.WaitFor([&] {
+        return door.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") &&
+               door.CursorAt(22, 34);
+      });
+    };
+    ASSERT_TRUE(prompt("Step right up")) << door.received();
+    door.Type("\r");
+    ASSERT_TRUE(prompt("This tournament ends in"));
+    door.Type("\r");
+    for (int i = 0; i < c.pulls; ++i) {
+      ASSERT_TRUE(menuWith(25 - i));
+      door.Type("1");
+    }
+    ASSERT_TRUE(menuWith(25 - c.pulls));
+    door.Signal(c.signo);
+    EXPECT_EQ(door.WaitExit(), 0);
+    const std::string activity = dir.Read("cfever.log");
+    if (*c.activityLine != 0) {
+      EXPECT_NE(activity.find(c.activityLine), std::string::npos) << activity;
+    } else {
+      EXPECT_EQ(activity.find("was ended by"), std::string::npos) << activity;
+    }
+    EXPECT_EQ(activity.find("lost carrier"), std::string::npos) << activity;
+    const std::string framework = dir.Read("lintel.log");
+    EXPECT_NE(framework.find(c.frameworkLine), std::string::npos) << framework;
   }
 }
 

@@ -439,6 +439,48 @@ TEST(LinuxLine, AWaitOnABlockingSocketEndsAsAPollWould) {
   }
 }
 
+// What the caller sends while the door pauses (waits for local keys only) is taken in as it
+// comes, each read's bytes with their time, on a socket handed over blocking (the wait is a
+// read) and on one that is not (the wait is a poll).
+TEST(LinuxLine, BytesThatComeInAPauseKeepTheirArrival) {
+  for (const bool blocking : {true, false}) {
+    SCOPED_TRACE(blocking ? "blocking socket" : "non-blocking socket");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    if (!blocking) {
+      fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+    }
+    testing_support::TempDir game;
+    LinuxOptions o = Headless();
+    o.baseDir = game.path();
+    LinuxPlatform p(o);
+    ASSERT_TRUE(p.line().OpenSocket(sv[0]).ok());
+    const auto start = std::chrono::steady_clock::now();
+    std::thread far([&] {
+      for (const auto& [atMs, byte] : {std::pair{50, "\x1b"}, {650, "["}, {1250, "r"}}) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(atMs));
+        EXPECT_EQ(write(sv[1], byte, 1), 1);
+      }
+    });
+    // A 1.5-second pause, as the door makes it: waits that wake on local keys only.
+    for (double left = 1.5; left > 0; left = 1.5 - SecondsSince(start)) {
+      p.Wait(left, WakeOn::Keys);
+    }
+    far.join();
+    std::string got;
+    std::vector<double> came;
+    while (p.line().DataWaiting()) {
+      got += static_cast<char>(p.line().ReadByte());
+      came.push_back(p.line().LastArrival());
+    }
+    ASSERT_EQ(got, "\x1b[r");
+    EXPECT_GT(came[1] - came[0], 0.5);
+    EXPECT_GT(came[2] - came[1], 0.5);
+    EXPECT_LT(came[2] - came[0], 1.4);
+    close(sv[1]);
+  }
+}
+
 // A hang-up signal that comes after the wait looked for one but before its read began cuts
 // the read short too.
 TEST(LinuxSignals, AHangupSignalCutsShortAReadAboutToBegin) {
