@@ -1,6 +1,5 @@
 #include "companion/extra.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -17,8 +16,8 @@
 #include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
+#include "platform/access.h"
 #include "platform/accounts.h"
-#include "platform/linux/passwd.h"
 
 namespace coinfever::companion {
 
@@ -297,9 +296,9 @@ int Init(const CommandLine& cl, const Invocation& run, std::ostream& out, std::o
   }
   // The directory first, so that every file made in it takes the group. A directory of
   // somebody else's stays as it is unless the command line named whom to give it to.
-  struct stat st {};
   const bool named = !cl.group.empty() || !cl.user.empty();
-  const bool mine = ::stat(dir.c_str(), &st) == 0 && st.st_uid == lintel::platform::EffectiveUser();
+  const std::optional<lintel::platform::Ownership> owner = lintel::platform::OwnerOf(dir);
+  const bool mine = owner && owner->uid == lintel::platform::EffectiveUser();
   const std::string groupName = lintel::platform::GroupName(share.group);
   if (named || !existed || mine) {
     if (const std::string problem = lintel::platform::ShareDirectory(dir, share);
@@ -461,18 +460,18 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "replay") {
     out.flush();
-    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err);
+    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err, me);
   }
   if (const std::string problem = NotAGameDirectory(cl.dir, me); !problem.empty()) {
     err << me << ": " << cl.command << ": " << problem << "\n";
     return kFileFailure;
   }
   if (cl.command == "nodes") {
-    return ListNodes(cl.dir, out, err);
+    return ListNodes(cl.dir, out, err, me);
   }
   if (cl.command == "watch") {
     out.flush();
-    return WatchNode(cl.dir, cl.node, STDIN_FILENO, STDOUT_FILENO, err);
+    return WatchNode(cl.dir, cl.node, STDIN_FILENO, STDOUT_FILENO, err, me);
   }
   lintel::platform::Files files(cl.dir);
   if (cl.command == "maint") {

@@ -222,12 +222,13 @@ std::string WhoAmI(int tty) {
 
 }  // namespace
 
-int ListNodes(const std::string& given, std::ostream& out, std::ostream& err) {
+int ListNodes(const std::string& given, std::ostream& out, std::ostream& err,
+              const std::string& me) {
   const std::string dir = FullPath(given);
   const std::string runDir = nc::RunDir(dir);
   struct stat run {};
   if (lstat(runDir.c_str(), &run) == 0 && !S_ISDIR(run.st_mode)) {
-    err << "extra: " << runDir << " is " << nc::KindOfFile(run.st_mode)
+    err << me << ": " << runDir << " is " << nc::KindOfFile(run.st_mode)
         << ", not the run directory: no node's console can open until it is removed ("
         << nc::RemoveCommand(run.st_mode, runDir) << ")\n";
     return 1;
@@ -241,7 +242,7 @@ int ListNodes(const std::string& given, std::ostream& out, std::ostream& err) {
       }
     }
     if (ec) {
-      err << "extra: cannot read " << runDir << ": " << ec.message() << "\n";
+      err << me << ": cannot read " << runDir << ": " << ec.message() << "\n";
       return 1;
     }
   }
@@ -404,14 +405,15 @@ double Now() {
 
 }  // namespace
 
-int WatchNode(const std::string& given, int node, int in, int out, std::ostream& err) {
+int WatchNode(const std::string& given, int node, int in, int out, std::ostream& err,
+              const std::string& me) {
   const std::string dir = FullPath(given);
   if (!isatty(in)) {
-    err << "extra: watch needs a terminal\n";
+    err << me << ": watch needs a terminal\n";
     return 1;
   }
   const std::string path = nc::SocketPath(dir, node);
-  const std::string label = "extra: node " + std::to_string(node);
+  const std::string label = me + ": node " + std::to_string(node);
   if (std::string blocked = Blocked(path, node); !blocked.empty()) {
     err << label << " cannot be reached: " << blocked << "\n";
     return 1;
@@ -547,7 +549,8 @@ int WatchNode(const std::string& given, int node, int in, int out, std::ostream&
   return 0;
 }
 
-int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, std::ostream& err) {
+int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, std::ostream& err,
+                    const std::string& me) {
   // Only a regular file, opened without blocking and read up to a limit: a FIFO or a device
   // named by mistake must neither hang the sysop's terminal nor fill the memory.
   const lintel::platform::Files files("");
@@ -555,13 +558,13 @@ int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, st
       files.ReadAll(path, lintel::platform::Files::kLargeLimit);
   if (!read.ok()) {
     const std::string why = files.failure().why;
-    err << "extra: cannot open " << path << ": " << (why.empty() ? "unreadable" : why) << "\n";
+    err << me << ": cannot open " << path << ": " << (why.empty() ? "unreadable" : why) << "\n";
     return 1;
   }
   const std::string& text = *read;
   const lintel::platform::asciicast::ReadResult cast = lintel::platform::asciicast::Read(text);
   if (!cast.error.empty() && !cast.cut) {
-    err << "extra: " << path << " is not an asciicast v2 recording: " << cast.error << "\n";
+    err << me << ": " << path << " is not an asciicast v2 recording: " << cast.error << "\n";
     return 1;
   }
   // A recording cut short (a full disk, a node that died) plays to its last whole event.
@@ -582,7 +585,7 @@ int ReplayRecording(const std::string& path, double maxPauseSeconds, int out, st
     }
   }
   if (cast.cut) {
-    err << "extra: " << path << " is cut short after " << cast.recording.events.size()
+    err << me << ": " << path << " is cut short after " << cast.recording.events.size()
         << " events; they were played\n";
   }
   return 0;

@@ -23,11 +23,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf(
-        "cfever30 (Coinfever) %s\n"
-        "The game's own screens say v2.0: the version of the game they show, kept as it is.\n"
-        "Released under the MIT licence.\n",
-        coinfever::kVersion);
+    std::fputs(coinfever::VersionText("cfever30").c_str(), stdout);
     return 0;
   }
   lintel::Door door(lintel::platform::MakeLinuxPlatform(options));

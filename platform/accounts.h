@@ -26,6 +26,8 @@ std::optional<Account> FindGroup(std::string_view nameOrId);
 std::string GroupName(unsigned gid);
 /// The groups of `user`: its primary group first, then each group /etc/group lists it in.
 std::vector<unsigned> GroupsOf(const Account& user);
+/// A user as people read it: the login name, or "uid N" when /etc/passwd has none.
+std::string UserName(unsigned uid);
 /// This process's effective uid and gid, and whether it is in `gid` (effective or
 /// supplementary).
 unsigned EffectiveUser();

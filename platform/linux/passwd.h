@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/accounts.h"  // GroupName
+#include "platform/accounts.h"  // UserName, GroupName
 
 namespace lintel::platform {
 
@@ -19,9 +19,6 @@ struct PasswdEntry {
 
 /// The entry for `uid`; empty fields when there is none.
 PasswdEntry ReadPasswdEntry(uid_t uid);
-
-/// A user as people read it: the login name, or "uid N" when the file has none.
-std::string UserName(uid_t uid);
 
 /// True when `uid`'s primary group is `gid`, or /etc/group lists the user as one of its members.
 bool InGroup(uid_t uid, gid_t gid);

@@ -75,7 +75,7 @@ TEST(DoorCommandLine, ConventionsAndOneLineErrors) {
   const std::string version = Door(dir, "--version").output;
   EXPECT_NE(version.find(std::string(" ") + coinfever::kVersion + "\n"), std::string::npos)
       << version;
-  EXPECT_NE(version.find("screens say v2.0"), std::string::npos) << version;
+  EXPECT_NE(version.find("screens show v2.0"), std::string::npos) << version;
   EXPECT_NE(version.find("MIT licence"), std::string::npos) << version;
 }
 
