@@ -1,7 +1,7 @@
 #include "companion/bulletins.h"
 
 #include "game/text.h"
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace coinfever::companion {
 

@@ -1,7 +1,5 @@
 #include "companion/extra.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -12,14 +10,18 @@
 #include "companion/init.h"
 #include "companion/league/league_files.h"
 #include "companion/maintenance.h"
-#include "companion/node_console.h"
 #include "companion/update.h"
 #include "dropfiles/errors.h"
 #include "game/text.h"
 #include "platform/access.h"
 #include "platform/accounts.h"
+#include "platform/linux/node_console/client.h"
 
 namespace coinfever::companion {
+
+// The terminal extra runs on: watch and replay use it directly.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
 
 namespace {
 
@@ -460,7 +462,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "replay") {
     out.flush();
-    return ReplayRecording(cl.target, kReplayMaxPause, STDOUT_FILENO, err, me);
+    return ReplayRecording(cl.target, kReplayMaxPause, kStandardOutput, err, me);
   }
   if (const std::string problem = NotAGameDirectory(cl.dir, me); !problem.empty()) {
     err << me << ": " << cl.command << ": " << problem << "\n";
@@ -471,7 +473,7 @@ int RunExtra(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
   if (cl.command == "watch") {
     out.flush();
-    return WatchNode(cl.dir, cl.node, STDIN_FILENO, STDOUT_FILENO, err, me);
+    return WatchNode(cl.dir, cl.node, kStandardInput, kStandardOutput, err, me);
   }
   lintel::platform::Files files(cl.dir);
   if (cl.command == "maint") {

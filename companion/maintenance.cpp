@@ -10,7 +10,7 @@
 
 #include "dropfiles/numbers.h"
 #include "game/text.h"
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace coinfever::companion {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dropfiles/session.h"
-#include "platform/caller_sequences.h"
 #include "platform/platform.h"
+#include "term/caller_sequences.h"
 
 namespace lintel {
 

@@ -1,5 +1,5 @@
 #include "door/door.h"
-#include "platform/font8x8.h"
+#include "term/font8x8.h"
 
 namespace lintel {
 

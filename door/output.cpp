@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "platform/decimal.h"
+#include "term/decimal.h"
 
 namespace lintel {
 

@@ -5,8 +5,8 @@
 
 #include "dropfiles/getsys.h"
 #include "dropfiles/numbers.h"
-#include "platform/cp437.h"
 #include "platform/descriptor.h"
+#include "term/cp437.h"
 
 namespace lintel {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "dropfiles/numbers.h"
-#include "platform/cp437.h"
 #include "platform/descriptor.h"
+#include "term/cp437.h"
 
 namespace lintel::getsys {
 

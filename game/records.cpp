@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "dropfiles/numbers.h"
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace coinfever {
 

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <poll.h>
-
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace lintel::platform {
-
-/// poll(2) on one descriptor that a signal does not end: the wait is taken up again for the
-/// time it has left.
-int PollOne(pollfd& p, int timeoutMs);
 
 /// Writes all of `bytes` to `fd`, waiting up to `stallMs` each time it has no room (a
 /// non-blocking descriptor). False when it failed or stayed full that long.

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "game/text.h"
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace coinfever::league {
 

@@ -10,7 +10,7 @@
 #include "companion/bulletins.h"
 #include "companion/maintenance.h"
 #include "dropfiles/errors.h"
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace coinfever::league {
 

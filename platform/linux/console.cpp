@@ -12,6 +12,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
+#include "platform/linux/poll_one.h"
 
 namespace lintel::platform {
 namespace {

@@ -18,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console_renderer.h"
-#include "platform/key_decoder.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/node_console/server.h"
-#include "platform/linux/session_recorder.h"
+#include "platform/linux/node_console/session_recorder.h"
 #include "platform/platform.h"
-#include "platform/receive_buffer.h"
-#include "platform/telnet.h"
 #include "platform/test_today.h"
+#include "term/console_renderer.h"
+#include "term/key_decoder.h"
+#include "term/receive_buffer.h"
+#include "term/telnet.h"
 
 namespace lintel::platform {
 

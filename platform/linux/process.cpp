@@ -13,7 +13,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
-#include "platform/linux/pty_shell.h"
+#include "platform/linux/node_console/pty_shell.h"
 
 namespace lintel::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/linux/linux_parts.h"
-#include "platform/linux/pty_shell.h"
+#include "platform/linux/node_console/pty_shell.h"
 
 namespace lintel::platform {
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/cp437.h"
 #include "support/test_door.h"
 #include "support/vterm_screen.h"
+#include "term/cp437.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/telnet.h"
+#include "term/telnet.h"
 
 namespace {
 

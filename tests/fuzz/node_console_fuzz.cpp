@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/asciicast.h"
 #include "platform/linux/node_console/protocol.h"
+#include "term/asciicast.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/node_console.h"
+#include "platform/linux/node_console/client.h"
 #include "support/board_launch.h"
 #include "support/game_dir.h"
 #include "support/test_door.h"

@@ -19,8 +19,8 @@
 #include "companion/maintenance.h"
 #include "game/records.h"
 #include "platform/linux/passwd.h"
-#include "platform/screen_model.h"
 #include "support/test_door.h"
+#include "term/screen_model.h"
 
 namespace {
 

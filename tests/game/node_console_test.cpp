@@ -2,8 +2,6 @@
 // pseudo-terminals, and the real `extra watch` attached to a node's socket as the sysop's
 // console.
 
-#include "companion/node_console.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -29,14 +27,15 @@
 
 #include "companion/init.h"
 #include "game/records.h"
-#include "platform/asciicast.h"
 #include "platform/files.h"
+#include "platform/linux/node_console/client.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
 #include "support/board_launch.h"
 #include "support/door_process.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
+#include "term/asciicast.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cp437.h"
 #include "support/game_fixture.h"
+#include "term/cp437.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "companion/node_console.h"
-#include "platform/asciicast.h"
+#include "platform/linux/node_console/client.h"
 #include "support/door_process.h"
 #include "support/game_dir.h"
 #include "support/test_door.h"
+#include "term/asciicast.h"
 
 namespace {
 

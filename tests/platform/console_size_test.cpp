@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "platform/console_renderer.h"
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
 #include "support/vterm_screen.h"
+#include "term/console_renderer.h"
 
 namespace lintel::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/session_recorder.h"
+#include "platform/linux/node_console/session_recorder.h"
 #include "support/test_door.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "platform/console_renderer.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_parts.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
 #include "support/vterm_screen.h"
+#include "term/console_renderer.h"
 
 namespace lintel::platform {
 namespace {

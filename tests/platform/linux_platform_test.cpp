@@ -17,6 +17,7 @@
 #include "platform/descriptor.h"
 #include "platform/linux/connect.h"
 #include "platform/linux/linux_parts.h"
+#include "platform/linux/poll_one.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_door.h"
 

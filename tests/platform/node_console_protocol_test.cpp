@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/asciicast.h"
 #include "platform/linux/node_console/protocol.h"
-#include "platform/linux/session_recorder.h"
+#include "platform/linux/node_console/session_recorder.h"
+#include "term/asciicast.h"
 
 namespace {
 

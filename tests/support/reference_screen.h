@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "term/screen_model.h"
 
 namespace testing_support {
 

@@ -1,6 +1,6 @@
 #include "support/vterm_screen.h"
 
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace testing_support {
 namespace {

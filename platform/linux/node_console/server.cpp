@@ -15,8 +15,9 @@
 
 #include "platform/descriptor.h"
 #include "platform/linux/linux_parts.h"
+#include "platform/linux/node_console/pty_shell.h"
 #include "platform/linux/passwd.h"
-#include "platform/linux/pty_shell.h"
+#include "platform/linux/poll_one.h"
 
 namespace lintel::platform::node_console {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_renderer.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/platform.h"
+#include "term/console_renderer.h"
 
 namespace lintel::platform {
 

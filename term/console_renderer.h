@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_model.h"
+#include "term/screen_model.h"
 
 namespace lintel::platform {
 

@@ -1,4 +1,4 @@
-#include "companion/node_console.h"
+#include "platform/linux/node_console/client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,13 +25,13 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/asciicast.h"
-#include "platform/cp437.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
-#include "platform/key_decoder.h"
 #include "platform/linux/node_console/protocol.h"
 #include "platform/linux/passwd.h"
+#include "term/asciicast.h"
+#include "term/cp437.h"
+#include "term/key_decoder.h"
 
 namespace coinfever::companion {
 namespace {

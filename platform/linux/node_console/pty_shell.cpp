@@ -1,4 +1,4 @@
-#include "platform/linux/pty_shell.h"
+#include "platform/linux/node_console/pty_shell.h"
 
 #include <fcntl.h>
 #include <poll.h>

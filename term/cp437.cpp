@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 #include <array>
 

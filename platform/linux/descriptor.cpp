@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/poll_one.h"
+
 namespace lintel::platform {
 namespace {
 

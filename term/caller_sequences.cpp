@@ -1,4 +1,4 @@
-#include "platform/caller_sequences.h"
+#include "term/caller_sequences.h"
 
 namespace lintel::platform {
 namespace {

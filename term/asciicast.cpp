@@ -1,4 +1,4 @@
-#include "platform/asciicast.h"
+#include "term/asciicast.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace lintel::platform::asciicast {
 namespace {

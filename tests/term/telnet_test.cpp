@@ -1,4 +1,4 @@
-#include "platform/telnet.h"
+#include "term/telnet.h"
 
 #include <gtest/gtest.h>
 

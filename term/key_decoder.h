@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
-#include "platform/platform.h"
+#include "term/charset.h"
+#include "term/local_key.h"
 
 namespace lintel::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/console_renderer.h"
+#include "term/console_renderer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-#include "platform/cp437.h"
-#include "platform/decimal.h"
+#include "term/cp437.h"
+#include "term/decimal.h"
 
 namespace lintel::platform {
 namespace {

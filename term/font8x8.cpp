@@ -1,4 +1,4 @@
-#include "platform/font8x8.h"
+#include "term/font8x8.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "term/key_decoder.h"
 
 namespace lintel::platform {
 namespace {

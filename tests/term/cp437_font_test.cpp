@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-#include "platform/font8x8.h"
+#include "term/cp437.h"
+#include "term/font8x8.h"
 
 namespace lintel::platform {
 namespace {

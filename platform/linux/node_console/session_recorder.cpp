@@ -1,4 +1,4 @@
-#include "platform/linux/session_recorder.h"
+#include "platform/linux/node_console/session_recorder.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/asciicast.h"
-#include "platform/cp437.h"
+#include "term/asciicast.h"
+#include "term/cp437.h"
 
 namespace lintel::platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/charset.h"
+#include "term/charset.h"
 
-#include "platform/cp437.h"
+#include "term/cp437.h"
 
 namespace lintel::platform {
 namespace {
