@@ -92,6 +92,8 @@ struct FrameworkState {
   std::string failurePath;
   int failureErrno = 0;
   std::string failureDetail;
+  /// The drop-file line a reader last took (NumberedLines), for a value that does not parse.
+  int dropFileLine = 0;
   /// The session's start is in the framework log, so its end goes there too.
   bool sessionLogged = false;
   /// The drop file has been read: from then on every way out writes it back.

@@ -56,7 +56,7 @@ void ReadCallinfoBbs(Door& door) {
   }
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 30);
   const std::size_t count = lines.size();
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   s.UserName = Trim(line(1));
   s.BaudText = SpeedFromCode(line(2));

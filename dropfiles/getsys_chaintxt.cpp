@@ -13,7 +13,7 @@ void ReadChainTxt(Door& door) {
   PassThrough& p = s.pass;
   s.DropFormat = DropFormat::ChainTxt;
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 21);
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   // A file without the logon time: the caller is taken to have logged on as the door starts.
   s.LoginMinute = getsys::MinuteOfDay(door.Now());

@@ -59,8 +59,9 @@ T InRange(Door& door, std::string_view text, platform::Result<T> value, const ch
   if (!value) {
     door.state.failureDetail =
         "drop file " + platform::FromWorkingDir(door.files().Resolve(door.session.DropFilePath)) +
-        ": \"" + platform::ControlsReplaced(Trim(text).substr(0, 40)) +
-        "\" is out of range: " + range + " expected";
+        ": line " + std::to_string(door.state.dropFileLine) + ": \"" +
+        platform::ControlsReplaced(Trim(text).substr(0, 40)) + "\" is out of range: " + range +
+        " expected";
   }
   return door.Check(std::move(value));
 }

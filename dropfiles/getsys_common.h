@@ -48,6 +48,17 @@ std::vector<std::string> ReadLines(Door& door, std::string_view path, std::size_
 
 /// The text-to-number rule into a field the door computes with: out of range is the overflow
 /// error (6).
+/// A drop file's lines by number, the first 1. The line taken last is kept, so that a number
+/// on it that is out of range (Int16, Int32) is named with its line.
+struct NumberedLines {
+  Door& door;
+  const std::vector<std::string>& lines;
+  const std::string& operator()(int n) const {
+    door.state.dropFileLine = n;
+    return lines[static_cast<std::size_t>(n - 1)];
+  }
+};
+
 std::int16_t Int16(Door& door, std::string_view text);
 std::int32_t Int32(Door& door, std::string_view text);
 /// The same for a count the door only shows or hands back: held as wide as the field allows

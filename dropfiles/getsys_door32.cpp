@@ -27,7 +27,7 @@ void ReadDoor32Sys(Door& door) {
   for (std::string& text : lines) {
     text = Trim(text);
   }
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   const std::int16_t type = Int16(door, line(1));
   const std::int32_t handle = Int32(door, line(2));

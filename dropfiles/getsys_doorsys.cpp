@@ -54,7 +54,7 @@ void ReadDoorSys(Door& door) {
   for (std::string& line : lines) {
     line = Trim(line);
   }
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   p.DoorSysBaud = line(2);
   s.BaudText = line(2);

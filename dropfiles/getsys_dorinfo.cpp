@@ -27,7 +27,7 @@ void ReadDorinfoDef(Door& door) {
                               getsys::MessageColor::LightRed);
   }
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 12);
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   p.DropBbsName = line(1);
   p.DorinfoSysopFirst = line(2);

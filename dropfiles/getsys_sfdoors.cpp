@@ -20,7 +20,7 @@ void ReadSfdoorsDat(Door& door) {
   s.TimesOn = 1;
 
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 32);
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   s.UserRecord = Int32(door, line(1));
   s.UserName = Trim(line(2));

@@ -8,7 +8,7 @@ void ReadUserinfoDat(Door& door) {
   Session& s = door.session;
   s.DropFormat = DropFormat::UserinfoDat;
   const std::vector<std::string> lines = getsys::ReadLines(door, s.DropFilePath, 18);
-  auto line = [&](int n) -> const std::string& { return lines[static_cast<std::size_t>(n - 1)]; };
+  const getsys::NumberedLines line{door, lines};
 
   // Read after the DOOR.SYS beside it: these values replace the ones it gave.
   s.UserName = line(1);

@@ -306,7 +306,8 @@ TEST(SysopMessages, FailuresNameTheFileTheLineAndTheValue) {
        "error 62 (Input Past End): configuration file {dir}/node.cfg: line 3 is missing: a "
        "configuration file needs 4 lines"},
       {"a node number out of range", "DOOR.SYS", badNode, "--drop DOOR.SYS",
-       "error 6 (Overflow): drop file {dir}/DOOR.SYS: \"99999\" is out of range: a number from "
+       "error 6 (Overflow): drop file {dir}/DOOR.SYS: line 4: \"99999\" is out of range: a number "
+       "from "
        "-32768 to 32767 expected"},
       {"a roster with a word for coins", "cfplayer.dat",
        "2\r\n\"ANN\",\"12-01-2026\",500\r\n\"BOB\",\"12-01-2026\",lots\r\n", "--drop DOOR.SYS",
