@@ -11,6 +11,7 @@
 #include "dropfiles/check.h"
 #include "support/drop_files.h"
 #include "support/drop_fixtures.h"
+#include "support/session_fields.h"
 
 namespace {
 
@@ -19,36 +20,6 @@ using lintel::platform::LaunchSettings;
 using testing_support::FreshDoor;
 using testing_support::ReadFixture;
 using testing_support::WithLines;
-
-// A session field as text, by the name the table uses.
-std::string Field(const Session& s, const std::string& name) {
-  const std::map<std::string, std::function<std::string(const Session&)>> fields = {
-      {"UserName", [](const Session& x) { return x.UserName; }},
-      {"FirstName", [](const Session& x) { return x.FirstName; }},
-      {"Alias", [](const Session& x) { return x.Alias; }},
-      {"City", [](const Session& x) { return x.City; }},
-      {"HomePhone", [](const Session& x) { return x.HomePhone; }},
-      {"Password", [](const Session& x) { return x.Password; }},
-      {"SecurityLevel", [](const Session& x) { return std::to_string(x.SecurityLevel); }},
-      {"UserRecord", [](const Session& x) { return std::to_string(x.UserRecord); }},
-      {"TimesOn", [](const Session& x) { return std::to_string(x.TimesOn); }},
-      {"LastDateOn", [](const Session& x) { return x.LastDateOn; }},
-      {"MinutesAtEntry", [](const Session& x) { return std::to_string(x.MinutesAtEntry); }},
-      {"TimeAllowed", [](const Session& x) { return std::to_string(x.TimeAllowed); }},
-      {"LoginMinute", [](const Session& x) { return std::to_string(x.LoginMinute); }},
-      {"MinutesUsed", [](const Session& x) { return std::to_string(x.MinutesUsed); }},
-      {"BaudText", [](const Session& x) { return x.BaudText; }},
-      {"NodeNumber", [](const Session& x) { return std::to_string(x.NodeNumber); }},
-      {"AnsiColor", [](const Session& x) { return std::to_string(x.AnsiColor); }},
-      {"BbsName", [](const Session& x) { return x.BbsName; }},
-      {"Sysop",
-       [](const Session& x) {
-         return x.SysopLastName.empty() ? x.SysopFirstName
-                                        : x.SysopFirstName + " " + x.SysopLastName;
-       }},
-  };
-  return fields.at(name)(s);
-}
 
 struct Value {
   int line;  // of the drop file (the byte offset in a PCBoard record); 0: none, a default
@@ -465,7 +436,7 @@ TEST(BoardFiles, TheCheckReadsEachFieldAsTheBoardMeantIt) {
     t.door.ComputeTimeFields();  // as the first status update
     for (const Value& v : b.values) {
       SCOPED_TRACE("line " + std::to_string(v.line) + " " + v.field);
-      EXPECT_EQ(Field(t.s(), v.field), v.want);
+      EXPECT_EQ(testing_support::SessionField(t.s(), v.field), v.want);
     }
     EXPECT_EQ(out.find("warning: drop file " + FileName(b.file) + " carries no node number") !=
                   std::string::npos,

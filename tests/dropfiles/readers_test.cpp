@@ -4,12 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
-#include <map>
-#include <type_traits>
+#include <optional>
 
 #include "dropfiles/getsys.h"
 #include "support/drop_fixtures.h"
+#include "support/session_fields.h"
 
 namespace {
 
@@ -19,140 +18,24 @@ using testing_support::JoinWith;
 using testing_support::ReadFixture;
 using testing_support::V;
 
-// A field's value as table text: enumerations as their number, flags as 0 or 1.
-template <class T>
-std::string Text(const T& value) {
-  if constexpr (std::is_enum_v<T>) {
-    return V(static_cast<int>(value));
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return V(static_cast<int>(value));
-  } else {
-    return V(value);
-  }
+// An enumerator as table text.
+template <class E>
+std::string Number(E value) {
+  return V(static_cast<int>(value));
 }
 
-// The fields a row may name: the session's, its pass-through fields, and how the fake line was
-// opened.
-using Getter = std::function<std::string(FreshDoor&)>;
-const std::map<std::string, Getter>& Fields() {
-  static const std::map<std::string, Getter> fields = {
-      {"AlarmFlag", [](FreshDoor& t) { return Text(t.s().AlarmFlag); }},
-      {"Alias", [](FreshDoor& t) { return Text(t.s().Alias); }},
-      {"AnsiColor", [](FreshDoor& t) { return Text(t.s().AnsiColor); }},
-      {"AnsiMode", [](FreshDoor& t) { return Text(t.s().AnsiMode); }},
-      {"AnsiNgText", [](FreshDoor& t) { return Text(t.s().pass.AnsiNgText); }},
-      {"BaudText", [](FreshDoor& t) { return Text(t.s().BaudText); }},
-      {"BbsDefaultColor", [](FreshDoor& t) { return Text(t.s().pass.BbsDefaultColor); }},
-      {"BirthDate", [](FreshDoor& t) { return Text(t.s().pass.BirthDate); }},
-      {"CallerIsSysop", [](FreshDoor& t) { return Text(t.s().CallerIsSysop); }},
-      {"CallinfoLine10", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine10); }},
-      {"CallinfoLine11", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine11); }},
-      {"CallinfoLine16", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine16); }},
-      {"CallinfoLine18", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine18); }},
-      {"CallinfoLine24", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine24); }},
-      {"CallinfoLine27", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine27); }},
-      {"CallinfoLine28", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine28); }},
-      {"CallinfoLine32", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine32); }},
-      {"CallinfoLine34", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine34); }},
-      {"CallinfoLine36", [](FreshDoor& t) { return Text(t.s().pass.CallinfoLine36); }},
-      {"ChainLine17", [](FreshDoor& t) { return Text(t.s().pass.ChainLine17); }},
-      {"ChainLine18", [](FreshDoor& t) { return Text(t.s().pass.ChainLine18); }},
-      {"ChainLine19", [](FreshDoor& t) { return Text(t.s().pass.ChainLine19); }},
-      {"ChainLine20", [](FreshDoor& t) { return Text(t.s().pass.ChainLine20); }},
-      {"ChainLine23", [](FreshDoor& t) { return Text(t.s().pass.ChainLine23); }},
-      {"ChainLine4", [](FreshDoor& t) { return Text(t.s().pass.ChainLine4); }},
-      {"ChainLine5", [](FreshDoor& t) { return Text(t.s().pass.ChainLine5); }},
-      {"ChainLine6", [](FreshDoor& t) { return Text(t.s().pass.ChainLine6); }},
-      {"ChainLine7", [](FreshDoor& t) { return Text(t.s().pass.ChainLine7); }},
-      {"ChainLine9", [](FreshDoor& t) { return Text(t.s().pass.ChainLine9); }},
-      {"City", [](FreshDoor& t) { return Text(t.s().City); }},
-      {"ComPort", [](FreshDoor& t) { return Text(t.s().ComPort); }},
-      {"ComPortText", [](FreshDoor& t) { return Text(t.s().ComPortText); }},
-      {"Comment", [](FreshDoor& t) { return Text(t.s().Comment); }},
-      {"ConferenceExited", [](FreshDoor& t) { return Text(t.s().pass.ConferenceExited); }},
-      {"Conferences", [](FreshDoor& t) { return Text(t.s().pass.Conferences); }},
-      {"DataBits", [](FreshDoor& t) { return Text(t.s().DataBits); }},
-      {"DataBitsText", [](FreshDoor& t) { return Text(t.s().DataBitsText); }},
-      {"DataPhone", [](FreshDoor& t) { return Text(t.s().DataPhone); }},
-      {"DoorSysBaud", [](FreshDoor& t) { return Text(t.s().pass.DoorSysBaud); }},
-      {"DoorSysSysopName", [](FreshDoor& t) { return Text(t.s().pass.DoorSysSysopName); }},
-      {"DoorsOpened", [](FreshDoor& t) { return Text(t.s().pass.DoorsOpened); }},
-      {"DorinfoBaudLine", [](FreshDoor& t) { return Text(t.s().pass.DorinfoBaudLine); }},
-      {"DorinfoExtra", [](FreshDoor& t) { return Text(t.s().pass.DorinfoExtra); }},
-      {"DorinfoHasExtra", [](FreshDoor& t) { return Text(t.s().pass.DorinfoHasExtra); }},
-      {"DorinfoSysopFirst", [](FreshDoor& t) { return Text(t.s().pass.DorinfoSysopFirst); }},
-      {"DorinfoSysopLast", [](FreshDoor& t) { return Text(t.s().pass.DorinfoSysopLast); }},
-      {"Downloads", [](FreshDoor& t) { return Text(t.s().Downloads); }},
-      {"DropBbsName", [](FreshDoor& t) { return Text(t.s().pass.DropBbsName); }},
-      {"DropFormat", [](FreshDoor& t) { return Text(t.s().DropFormat); }},
-      {"DteSpeed", [](FreshDoor& t) { return Text(t.s().DteSpeed); }},
-      {"ErrorControlText", [](FreshDoor& t) { return Text(t.s().pass.ErrorControlText); }},
-      {"ErrorCorrected", [](FreshDoor& t) { return Text(t.s().ErrorCorrected); }},
-      {"EventTime", [](FreshDoor& t) { return Text(t.s().pass.EventTime); }},
-      {"ExpertText", [](FreshDoor& t) { return Text(t.s().ExpertText); }},
-      {"ExpirationDate", [](FreshDoor& t) { return Text(t.s().pass.ExpirationDate); }},
-      {"FilesToday", [](FreshDoor& t) { return Text(t.s().pass.FilesToday); }},
-      {"FirstName", [](FreshDoor& t) { return Text(t.s().FirstName); }},
-      {"GenDir", [](FreshDoor& t) { return Text(t.s().pass.GenDir); }},
-      {"GraphicsText", [](FreshDoor& t) { return Text(t.s().GraphicsText); }},
-      {"HomePhone", [](FreshDoor& t) { return Text(t.s().HomePhone); }},
-      {"KbDailyLimit", [](FreshDoor& t) { return Text(t.s().pass.KbDailyLimit); }},
-      {"KbDownloadedToday", [](FreshDoor& t) { return Text(t.s().pass.KbDownloadedToday); }},
-      {"KbDownloadedTotal", [](FreshDoor& t) { return Text(t.s().pass.KbDownloadedTotal); }},
-      {"KbUploadedTotal", [](FreshDoor& t) { return Text(t.s().pass.KbUploadedTotal); }},
-      {"LastCallTime", [](FreshDoor& t) { return Text(t.s().pass.LastCallTime); }},
-      {"LastDateOn", [](FreshDoor& t) { return Text(t.s().LastDateOn); }},
-      {"LastName", [](FreshDoor& t) { return Text(t.s().LastName); }},
-      {"LastScanDate", [](FreshDoor& t) { return Text(t.s().pass.LastScanDate); }},
-      {"LocalDisplay", [](FreshDoor& t) { return Text(t.s().LocalDisplay); }},
-      {"LocalMode", [](FreshDoor& t) { return Text(t.s().LocalMode); }},
-      {"LoginMinute", [](FreshDoor& t) { return Text(t.s().LoginMinute); }},
-      {"LoginSeconds", [](FreshDoor& t) { return Text(t.s().LoginSeconds); }},
-      {"LoginTimeText", [](FreshDoor& t) { return Text(t.s().LoginTimeText); }},
-      {"MainDir", [](FreshDoor& t) { return Text(t.s().pass.MainDir); }},
-      {"MaxDailyFiles", [](FreshDoor& t) { return Text(t.s().pass.MaxDailyFiles); }},
-      {"MessagesLeft", [](FreshDoor& t) { return Text(t.s().pass.MessagesLeft); }},
-      {"MinutesAtEntry", [](FreshDoor& t) { return Text(t.s().MinutesAtEntry); }},
-      {"MinutesUsed", [](FreshDoor& t) { return Text(t.s().MinutesUsed); }},
-      {"NodeNumber", [](FreshDoor& t) { return Text(t.s().NodeNumber); }},
-      {"PageFlag", [](FreshDoor& t) { return Text(t.s().PageFlag); }},
-      {"PageLength", [](FreshDoor& t) { return Text(t.s().PageLength); }},
-      {"Password", [](FreshDoor& t) { return Text(t.s().Password); }},
-      {"PcbBytesAllowed", [](FreshDoor& t) { return Text(t.s().PcbBytesAllowed); }},
-      {"PcbCallerLog", [](FreshDoor& t) { return Text(t.s().PcbCallerLog); }},
-      {"PcbDatPath", [](FreshDoor& t) { return Text(t.s().PcbDatPath); }},
-      {"PcbNodeChat", [](FreshDoor& t) { return Text(t.s().PcbNodeChat); }},
-      {"PcbSysRecord", [](FreshDoor& t) { return Text(t.s().PcbSysRecord); }},
-      {"PcbUsedToday", [](FreshDoor& t) { return Text(t.s().pass.PcbUsedToday); }},
-      {"PcbUsersPath", [](FreshDoor& t) { return Text(t.s().PcbUsersPath); }},
-      {"PrinterFlag", [](FreshDoor& t) { return Text(t.s().PrinterFlag); }},
-      {"Protocol", [](FreshDoor& t) { return Text(t.s().Protocol); }},
-      {"RecordLockingText", [](FreshDoor& t) { return Text(t.s().pass.RecordLockingText); }},
-      {"SecondsLeftText", [](FreshDoor& t) { return Text(t.s().SecondsLeftText); }},
-      {"SecurityLevel", [](FreshDoor& t) { return Text(t.s().SecurityLevel); }},
-      {"SfAnsiText", [](FreshDoor& t) { return Text(t.s().pass.SfAnsiText); }},
-      {"SfLine16", [](FreshDoor& t) { return Text(t.s().pass.SfLine16); }},
-      {"SfLine17", [](FreshDoor& t) { return Text(t.s().pass.SfLine17); }},
-      {"SfLine20", [](FreshDoor& t) { return Text(t.s().pass.SfLine20); }},
-      {"SfLine22", [](FreshDoor& t) { return Text(t.s().pass.SfLine22); }},
-      {"SfLine25", [](FreshDoor& t) { return Text(t.s().pass.SfLine25); }},
-      {"SfLine8", [](FreshDoor& t) { return Text(t.s().pass.SfLine8); }},
-      {"SfLine9", [](FreshDoor& t) { return Text(t.s().pass.SfLine9); }},
-      {"Stream", [](FreshDoor& t) { return Text(t.s().Stream); }},
-      {"StreamFd", [](FreshDoor& t) { return Text(t.s().StreamFd); }},
-      {"SysopFlag", [](FreshDoor& t) { return Text(t.s().SysopFlag); }},
-      {"TimeAllowed", [](FreshDoor& t) { return Text(t.s().TimeAllowed); }},
-      {"TimeCredits", [](FreshDoor& t) { return Text(t.s().pass.TimeCredits); }},
-      {"TimesOn", [](FreshDoor& t) { return Text(t.s().TimesOn); }},
-      {"Uploads", [](FreshDoor& t) { return Text(t.s().Uploads); }},
-      {"UserName", [](FreshDoor& t) { return Text(t.s().UserName); }},
-      {"UserRecord", [](FreshDoor& t) { return Text(t.s().UserRecord); }},
-      {"UsersSysRecord", [](FreshDoor& t) { return Text(t.s().UsersSysRecord); }},
-      {"LineOpenedAs", [](FreshDoor& t) { return t.fake->fakeLine().openedAs(); }},
-      {"LinePort", [](FreshDoor& t) { return Text(t.fake->fakeLine().lastPort()); }},
-      {"CarrierEventOn", [](FreshDoor& t) { return Text(t.door.state.carrierEventOn); }},
-  };
-  return fields;
+// The fields a row may name: the session's (SessionField), and how the fake line was opened.
+std::optional<std::string> Field(FreshDoor& t, const std::string& name) {
+  if (name == "LineOpenedAs") {
+    return t.fake->fakeLine().openedAs();
+  }
+  if (name == "LinePort") {
+    return V(t.fake->fakeLine().lastPort());
+  }
+  if (name == "CarrierEventOn") {
+    return V(static_cast<int>(t.door.state.carrierEventOn));
+  }
+  return testing_support::SessionField(t.s(), name);
 }
 
 // Stands for the descriptor of the socket a row's drop file names.
@@ -278,8 +161,8 @@ std::vector<ReaderCase> Cases() {
        nullptr,
        OnTheSocket,
        {
-           {"DropFormat", Text(lintel::DropFormat::Door32Sys)},
-           {"Stream", Text(lintel::StreamKind::Socket)},
+           {"DropFormat", Number(lintel::DropFormat::Door32Sys)},
+           {"Stream", Number(lintel::StreamKind::Socket)},
            {"StreamFd", kSocket},
            {"ComPort", "0"},
            {"BaudText", "38400"},
@@ -304,7 +187,7 @@ std::vector<ReaderCase> Cases() {
        nullptr,
        nullptr,
        {
-           {"DropFormat", Text(lintel::DropFormat::DoorSys)},
+           {"DropFormat", Number(lintel::DropFormat::DoorSys)},
            {"ComPortText", "COM1:"},
            {"ComPort", "1"},
            {"BaudText", "38400"},
@@ -521,7 +404,7 @@ std::vector<ReaderCase> Cases() {
        lintel::ReadUsersSys,
        nullptr,
        {
-           {"DropFormat", Text(lintel::DropFormat::UsersSys)},
+           {"DropFormat", Number(lintel::DropFormat::UsersSys)},
            {"PcbSysRecord", ReadFixture("userssys/PCBOARD.SYS")},
            {"UsersSysRecord", ReadFixture("userssys/USERS.SYS")},
            {"PcbDatPath", "PCBOARD.DAT"},
@@ -612,9 +495,9 @@ TEST(ReadDropFiles, EachFormatFillsTheSession) {
       }
       for (const auto& [label, want] : c.fields) {
         const std::string field = label.substr(0, label.find_first_of(" ,"));
-        const auto getter = Fields().find(field);
-        ASSERT_NE(getter, Fields().end()) << "no field " << field;
-        EXPECT_EQ(getter->second(t), want == kSocket ? std::to_string(fds[0]) : want) << label;
+        const std::optional<std::string> got = Field(t, field);
+        ASSERT_TRUE(got) << "no field " << field;
+        EXPECT_EQ(*got, want == kSocket ? std::to_string(fds[0]) : want) << label;
       }
     }
     ::close(fds[0]);
