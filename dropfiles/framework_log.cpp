@@ -7,27 +7,12 @@
 #include "door/door.h"
 #include "dropfiles/errors.h"
 #include "platform/descriptor.h"
+#include "term/cp437.h"
 
 namespace lintel {
 namespace {
 
 constexpr const char* kFrameworkLog = "lintel.log";
-
-// Caller text (names) as a log may hold it: control and non-ASCII bytes as \xNN.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 // A path the session names (relative ones to the game directory) as the sysop can find it.
 std::string FullPath(const platform::Files& files, const std::string& path) {
@@ -92,7 +77,8 @@ bool Door::WriteFrameworkLog(std::string_view line) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day,
                 t.hour, t.minute, t.second);
-  return static_cast<bool>(files().Append(kFrameworkLog, stamp + Printable(line) + "\n"));
+  return static_cast<bool>(
+      files().Append(kFrameworkLog, stamp + lintel::platform::Printable(line) + "\n"));
 }
 
 void Door::LogSessionStart() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/amounts.h"
+#include "term/cp437.h"
 
 namespace coinfever {
 
@@ -95,21 +96,6 @@ bool PlayedLater(const RosterEntry& entry, std::string_view recordDate) {
   CalendarDate stored;
   CalendarDate record;
   return ParseDate(entry.lastPlayed, stored) && ParseDate(recordDate, record) && stored > record;
-}
-
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -361,14 +347,15 @@ std::string CompletionLogLine(std::string_view who, const JournalCompletion& don
     case JournalCompletion::How::NoPull:
       return line + "no settled pull, nothing stored";
     case JournalCompletion::How::Superseded:
-      return line + "\"" + Printable(r.name) +
+      return line + "\"" + lintel::platform::Printable(r.name) +
              "\" has played on a later day; only the play counted";
     case JournalCompletion::How::Kept:
       break;
   }
-  return line + "\"" + Printable(r.name) + "\" stored with balance " + std::to_string(r.balance) +
-         " after " + std::to_string(r.pulls) + (r.pulls == 1 ? " pull" : " pulls") + " on " +
-         r.date + (done.newHighScore ? ", a new high score" : "");
+  return line + "\"" + lintel::platform::Printable(r.name) + "\" stored with balance " +
+         std::to_string(r.balance) + " after " + std::to_string(r.pulls) +
+         (r.pulls == 1 ? " pull" : " pulls") + " on " + r.date +
+         (done.newHighScore ? ", a new high score" : "");
 }
 
 std::string CompletionActivityLine(const JournalCompletion& done,

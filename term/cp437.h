@@ -26,4 +26,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 /// '?'; bytes 128 and up are glyphs and stay.
 std::string ControlsReplaced(std::string_view text);
 
+/// Text as a log line may hold it, readable in any terminal: control and non-ASCII bytes, and
+/// the backslash, as \xNN.
+std::string Printable(std::string_view text);
+
 }  // namespace lintel::platform

@@ -38,27 +38,11 @@ std::string Full(const Files& files, const std::string& path) {
   return base.empty() || base == "." ? path : base + "/" + path;
 }
 
-// Text from packets and file names as a log may hold it: control and non-ASCII bytes as \xNN.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7f || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 void Log(Files& files, const LocalTime& t, std::string_view line) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year % 10000,
                 t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  (void)files.Append(kLog, stamp + ("league: " + Printable(line)) + "\n");
+  (void)files.Append(kLog, stamp + ("league: " + lintel::platform::Printable(line)) + "\n");
 }
 
 std::string FileProblem(const Files& files, int code) {

@@ -10,24 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/passwd.h"
+
 namespace lintel::platform {
 
 namespace {
-
-std::string ReadSmallFile(const char* path) {
-  std::string text;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return text;
-  }
-  char buf[4096];
-  ssize_t n = 0;
-  while (text.size() < (1u << 20) && (n = read(fd, buf, sizeof buf)) > 0) {
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return text;
-}
 
 std::optional<unsigned> Number(std::string_view text) {
   unsigned n = 0;
@@ -41,40 +28,29 @@ std::optional<unsigned> Number(std::string_view text) {
 // The entry of a colon-separated account file whose name (field 0) or number (field 2) is
 // `key`: its name, number and field 3 (a user's primary group). A name wins over a number.
 std::optional<Account> FindIn(const char* file, std::string_view key, std::size_t fieldCount) {
-  const std::string text = ReadSmallFile(file);
   const std::optional<unsigned> number = Number(key);
+  std::optional<Account> byName;
   std::optional<Account> byNumber;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    std::vector<std::string_view> fields;
-    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
-      fields.push_back(line.substr(0, colon));
-      line.remove_prefix(colon + 1);
-    }
-    fields.push_back(line);
+  ForEachEntry(file, [&](const std::vector<std::string_view>& fields) {
     if (fields.size() != fieldCount) {
-      continue;
+      return false;
     }
     const std::optional<unsigned> id = Number(fields[2]);
     const std::optional<unsigned> group = fieldCount == 7 ? Number(fields[3]) : id;
     if (!id || !group) {
-      continue;
+      return false;
     }
     Account account{std::string(fields[0]), *id, *group};
     if (fields[0] == key) {
-      return account;
+      byName = account;
+      return true;
     }
     if (number && *id == *number && !byNumber) {
       byNumber = account;
     }
-  }
-  return byNumber;
+    return false;
+  });
+  return byName ? byName : byNumber;
 }
 
 std::string Failed(const char* what, const std::string& path) {
@@ -144,25 +120,11 @@ std::string GroupName(unsigned gid) {
 
 std::vector<unsigned> GroupsOf(const Account& user) {
   std::vector<unsigned> groups{user.group};
-  const std::string text = ReadSmallFile("/etc/group");
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    // name:password:gid:member,member,...
-    std::vector<std::string_view> fields;
-    for (std::size_t colon; (colon = line.find(':')) != std::string_view::npos;) {
-      fields.push_back(line.substr(0, colon));
-      line.remove_prefix(colon + 1);
-    }
-    fields.push_back(line);
+  // name:password:gid:member,member,...
+  ForEachEntry("/etc/group", [&](const std::vector<std::string_view>& fields) {
     const std::optional<unsigned> gid = fields.size() == 4 ? Number(fields[2]) : std::nullopt;
     if (!gid || std::find(groups.begin(), groups.end(), *gid) != groups.end()) {
-      continue;
+      return false;
     }
     for (std::string_view members = fields[3]; !members.empty();) {
       const std::size_t comma = members.find(',');
@@ -172,7 +134,8 @@ std::vector<unsigned> GroupsOf(const Account& user) {
       }
       members = comma == std::string_view::npos ? std::string_view() : members.substr(comma + 1);
     }
-  }
+    return false;
+  });
   return groups;
 }
 

@@ -8,9 +8,7 @@
 #include <vector>
 
 namespace lintel::platform {
-namespace {
 
-// Calls `each` with the colon-separated fields of every line of `path` until it returns true.
 void ForEachEntry(const char* path,
                   const std::function<bool(const std::vector<std::string_view>&)>& each) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -44,8 +42,6 @@ void ForEachEntry(const char* path,
     }
   }
 }
-
-}  // namespace
 
 PasswdEntry ReadPasswdEntry(uid_t uid) {
   const std::string id = std::to_string(uid);

@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/accounts.h"  // UserName, GroupName
 
@@ -16,6 +19,11 @@ struct PasswdEntry {
   std::string shell;
   std::string gid;  // the primary group's number, as the file has it
 };
+
+/// Calls `each` with the colon-separated fields of every line of the account file `path`
+/// (/etc/passwd, /etc/group) until it returns true.
+void ForEachEntry(const char* path,
+                  const std::function<bool(const std::vector<std::string_view>&)>& each);
 
 /// The entry for `uid`; empty fields when there is none.
 PasswdEntry ReadPasswdEntry(uid_t uid);
