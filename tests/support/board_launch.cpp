@@ -75,9 +75,8 @@ BoardDoor::BoardDoor(const std::string& program, const std::string& dir, BoardIo
   int listener = -1;
   int socketFd = kBoardSocketFd;  // where an inherited socket goes in the door
   std::string slaveName;
-  const bool pty =
-      io == BoardIo::PtyLeader || io == BoardIo::PtyShell || io == BoardIo::PtyStderrApart ||
-      io == BoardIo::PtyStderrPipe;
+  const bool pty = io == BoardIo::PtyLeader || io == BoardIo::PtyShell ||
+                   io == BoardIo::PtyStderrApart || io == BoardIo::PtyStderrPipe;
   int doorErr = -1;
   if (io == BoardIo::PtyStderrPipe) {
     int fds[2];
