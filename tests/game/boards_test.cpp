@@ -451,12 +451,14 @@ TEST(BoardLaunch, PcboardTypeStartsFromThePcboardSysTheBoardWrites) {
     const char* name;
     std::vector<const char*> files;  // under fixtures/boards; the first is the drop file
     int minutesLeftWord;             // what goes back at offset 109
+    int perMinute;                   // its unit: 1 for minutes, 60 for WWIV's seconds
   };
   const Case cases[] = {
       {"Synchronet, PCBOARD.SYS and USERS.SYS",
        {"synchronet-3.22/PCBOARD/PCBOARD.SYS", "synchronet-3.22/PCBOARD/USERS.SYS"},
-       239},
-      {"WWIV, pcboard.sys alone (minutes in seconds)", {"wwiv-5.9/pcboard.sys"}, 9 * 60},
+       239,
+       1},
+      {"WWIV, pcboard.sys alone (minutes in seconds)", {"wwiv-5.9/pcboard.sys"}, 9 * 60, 60},
   };
   auto fixture = [](const std::string& relative) {
     std::ifstream in(
@@ -498,8 +500,11 @@ TEST(BoardLaunch, PcboardTypeStartsFromThePcboardSysTheBoardWrites) {
 
     const std::string back = board.Read("node1/" + name(c.files[0]));
     ASSERT_EQ(back.size(), fixture(c.files[0]).size());
-    EXPECT_EQ(static_cast<unsigned char>(back[109]) | static_cast<unsigned char>(back[110]) << 8,
-              c.minutesLeftWord);
+    // Less the minutes used: none, or one when the session's seconds crossed a minute.
+    const int minutesLeft =
+        static_cast<unsigned char>(back[109]) | static_cast<unsigned char>(back[110]) << 8;
+    EXPECT_TRUE(minutesLeft == c.minutesLeftWord || minutesLeft == c.minutesLeftWord - c.perMinute)
+        << minutesLeft;
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator(board.path() + "/node1")) {
