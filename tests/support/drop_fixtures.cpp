@@ -41,6 +41,9 @@ FreshDoor::FreshDoor() : fake(nullptr), doorPtr(MakeFreshDoor(dir, fake)), door(
 
 void FreshDoor::CopyFixtures(const std::string& fixtureDir) const {
   for (const auto& entry : std::filesystem::directory_iterator(FixtureRoot() + fixtureDir)) {
+    if (!entry.is_regular_file()) {
+      continue;  // a board's second node keeps its files in a folder of its own
+    }
     std::filesystem::copy_file(entry.path(), dir.path() + "/" + entry.path().filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
   }

@@ -28,7 +28,7 @@ struct FreshDoor {
   lintel::Session& s() { return door.session; }
   lintel::platform::ScreenModel& screen() { return fake->screen(); }
 
-  /// Copies every file of a fixture directory into the temporary directory.
+  /// Copies every file of a fixture directory (not its folders) into the temporary directory.
   void CopyFixtures(const std::string& fixtureDir) const;
   /// Writes node.cfg naming `dropPath` and gives StartDoor "node.cfg" plus `extraTail`.
   void Configure(const std::string& dropPath, const std::string& extraTail = "");
