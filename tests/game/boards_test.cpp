@@ -320,6 +320,30 @@ time_t ModifiedAt(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+// Plays the door from its first screen to the main menu and quits there, as a caller would:
+// "" when every screen came, else the one that did not.
+std::string ToTheMenuAndOut(BoardDoor& door) {
+  auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
+  if (!door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); })) {
+    return "no greeting";
+  }
+  door.Type("\r");
+  if (!door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnter(); })) {
+    return "no tournament screen";
+  }
+  door.Type("\r");
+  if (!door.WaitFor(
+          [&] { return door.screen().cursorRow() == 22 && door.screen().cursorCol() == 34; })) {
+    return "no main menu";
+  }
+  door.Type("Q");
+  if (!door.WaitFor([&] { return door.ScreenHas("Enter (Y/N) -->"); })) {
+    return "no quit question";
+  }
+  door.Type("n");
+  return "";
+}
+
 TEST(BoardLaunch, EachRecipeIsInTheReadmeAndFitsTheBoard) {
   const std::string readme = ReadFile(std::string(COINFEVER_SOURCE_DIR) + "/README.md");
   for (const Recipe& r : Recipes()) {
@@ -375,19 +399,8 @@ TEST(BoardLaunch, EachRecipeReachesTheMenuAndEndsCleanly) {
     }
 
     BoardDoor door(program, game.path(), r.io, args);
-    auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
-    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); }))
+    ASSERT_EQ(ToTheMenuAndOut(door), "")
         << door.received() << game.Read("stderr.txt") << game.Read("lintel.log");
-    door.Type("\r");
-    ASSERT_TRUE(
-        door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnter(); }));
-    door.Type("\r");
-    ASSERT_TRUE(door.WaitFor([&] {
-      return door.screen().cursorRow() == 22 && door.screen().cursorCol() == 34;
-    })) << "no main menu";
-    door.Type("Q");
-    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Enter (Y/N) -->"); }));
-    door.Type("n");
     ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Please wait while"); }));
     EXPECT_EQ(door.WaitExit(), 0);
 
@@ -483,19 +496,7 @@ TEST(BoardLaunch, PcboardTypeStartsFromThePcboardSysTheBoardWrites) {
     const std::string drop = board.path() + "/node1/" + name(c.files[0]);
     BoardDoor door(kDoor, game.path(), BoardIo::PtyLeader,
                    {"--stdio", "--dir", game.path(), "--node", "1", "--drop", drop});
-    auto pressEnter = [&] { return door.ScreenHas("to Continue"); };
-    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Step right up") && pressEnter(); }))
-        << door.received() << game.Read("lintel.log");
-    door.Type("\r");
-    ASSERT_TRUE(
-        door.WaitFor([&] { return door.ScreenHas("This tournament ends in") && pressEnter(); }));
-    door.Type("\r");
-    ASSERT_TRUE(door.WaitFor([&] {
-      return door.screen().cursorRow() == 22 && door.screen().cursorCol() == 34;
-    })) << "no main menu";
-    door.Type("Q");
-    ASSERT_TRUE(door.WaitFor([&] { return door.ScreenHas("Enter (Y/N) -->"); }));
-    door.Type("n");
+    ASSERT_EQ(ToTheMenuAndOut(door), "") << door.received() << game.Read("lintel.log");
     EXPECT_EQ(door.WaitExit(), 0);
 
     const std::string back = board.Read("node1/" + name(c.files[0]));

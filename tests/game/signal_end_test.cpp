@@ -23,6 +23,35 @@ using testing_support::TempDir;
 
 const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
 
+// Takes the door past its first two screens and makes `pulls` pulls of 1, each after the menu
+// shows the pulls left: "" when it is back at the menu after the last, else what did not come.
+std::string PlayPulls(DoorProcess& door, int pulls) {
+  auto prompt = [&](const std::string& text) {
+    return door.WaitFor([&] { return door.ScreenHas(text) && door.RowHas(23, "to Continue"); });
+  };
+  auto menuWith = [&](int left) {
+    return door.WaitFor([&] {
+      return door.RowFrom(9, 5).starts_with(" " + std::to_string(left) + " ") &&
+             door.CursorAt(22, 34);
+    });
+  };
+  if (!prompt("Step right up")) {
+    return "no greeting";
+  }
+  door.Type("\r");
+  if (!prompt("This tournament ends in")) {
+    return "no tournament screen";
+  }
+  door.Type("\r");
+  for (int i = 0; i < pulls; ++i) {
+    if (!menuWith(25 - i)) {
+      return "no menu with " + std::to_string(25 - i) + " pulls left";
+    }
+    door.Type("1");
+  }
+  return menuWith(25 - pulls) ? "" : "no menu after the last pull";
+}
+
 TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
   struct Case {
     const char* name;
@@ -52,24 +81,7 @@ TEST(SignalEnd, KeepsThePullsMadeAndOnlyThose) {
     const std::string doorSysBefore = dir.Read("DOOR.SYS");
 
     DoorProcess door(kDoor, dir.path(), {"--console", "none", "node1.cfg"});
-    auto prompt = [&](const std::string& text) {
-      return door.WaitFor([&] { return door.ScreenHas(text) && door.RowHas(23, "to Continue"); });
-    };
-    auto menuWith = [&](int pulls) {
-      return door.WaitFor([&] {
-        return door.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") &&
-               door.CursorAt(22, 34);
-      });
-    };
-    ASSERT_TRUE(prompt("Step right up")) << door.received();
-    door.Type("\r");
-    ASSERT_TRUE(prompt("This tournament ends in"));
-    door.Type("\r");
-    for (int i = 0; i < c.pulls; ++i) {
-      ASSERT_TRUE(menuWith(25 - i));
-      door.Type("1");
-    }
-    ASSERT_TRUE(menuWith(25 - c.pulls));
+    ASSERT_EQ(PlayPulls(door, c.pulls), "") << door.received();
     if (c.quit) {
       door.Type("q");
       std::this_thread::sleep_for(std::chrono::microseconds(c.microsAfterQuit));
@@ -130,24 +142,7 @@ TEST(SignalEnd, LogsTheSignalThatEndedTheSession) {
     testing_support::WriteLines(dir.path() + "/DOOR.SYS",
                                 testing_support::StdioDoorSys("SIG CALLER"));
     DoorProcess door(kDoor, dir.path(), {"--console", "none", "--drop", "DOOR.SYS"});
-    auto prompt = [&](const std::string& text) {
-      return door.WaitFor([&] { return door.ScreenHas(text) && door.RowHas(23, "to Continue"); });
-    };
-    auto menuWith = [&](int pulls) {
-      return door.WaitFor([&] {
-        return door.RowFrom(9, 5).starts_with(" " + std::to_string(pulls) + " ") &&
-               door.CursorAt(22, 34);
-      });
-    };
-    ASSERT_TRUE(prompt("Step right up")) << door.received();
-    door.Type("\r");
-    ASSERT_TRUE(prompt("This tournament ends in"));
-    door.Type("\r");
-    for (int i = 0; i < c.pulls; ++i) {
-      ASSERT_TRUE(menuWith(25 - i));
-      door.Type("1");
-    }
-    ASSERT_TRUE(menuWith(25 - c.pulls));
+    ASSERT_EQ(PlayPulls(door, c.pulls), "") << door.received();
     door.Signal(c.signo);
     EXPECT_EQ(door.WaitExit(), 0);
     const std::string activity = dir.Read("cfever.log");
