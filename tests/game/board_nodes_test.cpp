@@ -13,6 +13,7 @@
 
 #include "platform/linux/node_console/client.h"
 #include "support/board_launch.h"
+#include "support/drop_fixtures.h"
 #include "support/game_dir.h"
 #include "support/test_door.h"
 
@@ -23,15 +24,6 @@ using testing_support::BoardIo;
 using testing_support::TempDir;
 
 const std::string kDoor = std::string(COINFEVER_BINARY_DIR) + "/cfever30";
-
-std::string Fixture(const std::string& relative) {
-  std::ifstream in(
-      std::string(COINFEVER_SOURCE_DIR) + "/tests/dropfiles/fixtures/boards/" + relative,
-      std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The `extra nodes` row of node `node` ("" when it is not listed).
 std::string NodeRow(const std::string& gameDir, int node) {
@@ -58,8 +50,10 @@ TEST(BoardNodes, TwoWwivNodesWithoutANodeInTheirDropFilesAreTwoNodes) {
       // WWIV's e/N/temp: the node's own directory, the same file names on every node.
       const std::string temp = board.path() + "/e/" + std::to_string(node) + "/temp";
       std::filesystem::create_directories(temp);
-      board.Write("e/" + std::to_string(node) + "/temp/" + file,
-                  Fixture(std::string(node == 1 ? "wwiv-5.9/" : "wwiv-5.9/node2/") + file));
+      board.Write(
+          "e/" + std::to_string(node) + "/temp/" + file,
+          testing_support::ReadFixture(
+              std::string(node == 1 ? "boards/wwiv-5.9/" : "boards/wwiv-5.9/node2/") + file));
       doors.push_back(std::make_unique<BoardDoor>(
           kDoor, game.path(), BoardIo::PtyLeader,
           std::vector<std::string>{"--stdio", "--dir", game.path(), "--node", std::to_string(node),

@@ -17,6 +17,7 @@
 
 #include "support/board_launch.h"
 #include "support/door_process.h"
+#include "support/drop_fixtures.h"
 #include "support/game_dir.h"
 #include "support/test_door.h"
 
@@ -474,12 +475,7 @@ TEST(BoardLaunch, PcboardTypeStartsFromThePcboardSysTheBoardWrites) {
       {"WWIV, pcboard.sys alone (minutes in seconds)", {"wwiv-5.9/pcboard.sys"}, 9 * 60, 60},
   };
   auto fixture = [](const std::string& relative) {
-    std::ifstream in(
-        std::string(COINFEVER_SOURCE_DIR) + "/tests/dropfiles/fixtures/boards/" + relative,
-        std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return testing_support::ReadFixture("boards/" + relative);
   };
   auto name = [](const std::string& path) {
     return std::filesystem::path(path).filename().string();
